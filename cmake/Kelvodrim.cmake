@@ -1,0 +1,37 @@
+# Shared compile settings and the helpers every module uses.
+
+# g++ 12 has std::expected only in C++23 mode.
+add_library(kelvodrim_options INTERFACE)
+add_library(kelvodrim::options ALIAS kelvodrim_options)
+target_compile_options(kelvodrim_options INTERFACE
+  -std=c++2b -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  $<$<BOOL:${KELVODRIM_WERROR}>:-Werror>)
+target_include_directories(kelvodrim_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+# kelvodrim_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library kelvodrim_<name> with the alias kelvodrim::<name>.
+function(kelvodrim_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(kelvodrim_${name} STATIC ${ARG_SOURCES})
+  add_library(kelvodrim::${name} ALIAS kelvodrim_${name})
+  target_link_libraries(kelvodrim_${name}
+    PUBLIC kelvodrim::options ${ARG_PUBLIC_LIBS}
+    PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# kelvodrim_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])
+# One GoogleTest executable per test file, registered with ctest as one test.
+function(kelvodrim_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvodrim::options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
