@@ -1,0 +1,78 @@
+#pragma once
+// AppError: the one error type of the program's own code, and its reply form.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvodrim {
+
+// An error of another component that an AppError wraps whole (SQL toolkit,
+// migration runner, I/O, shell).
+class ErrorSource {
+public:
+    virtual ~ErrorSource() = default;
+    virtual std::string message() const = 0;  // the component's own text
+    virtual std::string debug() const = 0;    // the component's own debug form
+};
+using ErrorSourcePtr = std::shared_ptr<const ErrorSource>;
+
+// Declaration order is part of the contract (the index decides the log record).
+enum class ErrorKind : unsigned char {
+    NotFound, Forbidden, Validation, Conflict, Database, Migration, Io, Shell, Internal
+};
+
+class AppError {
+public:
+    static AppError not_found(std::string text);
+    static AppError forbidden(std::string text);
+    static AppError validation(std::string text);
+    static AppError conflict(std::string text);
+    static AppError internal(std::string text);
+    static AppError database(ErrorSourcePtr source);
+    static AppError migration(ErrorSourcePtr source);
+    static AppError io(ErrorSourcePtr source);
+    static AppError shell(ErrorSourcePtr source);
+    // An operating-system error, for Io.
+    static AppError io_from_errno(int error_number, std::string_view context);
+
+    ErrorKind kind() const noexcept { return m_kind; }
+    const std::string& text() const noexcept { return m_text; }  // variants 0-3 and 8
+    const ErrorSource* source() const noexcept { return m_source.get(); }
+
+private:
+    AppError(ErrorKind kind, std::string text, ErrorSourcePtr source);
+    ErrorKind m_kind;
+    std::string m_text;
+    ErrorSourcePtr m_source;
+};
+
+std::string format_app_error_display(const AppError& error);
+std::string format_app_error_debug(const AppError& error);
+const ErrorSource* get_app_error_source(const AppError& error);
+const ErrorSource* get_app_error_cause(const AppError& error);
+std::string_view error_code(ErrorKind kind);
+
+// The JSON object {"code":…,"message":…} by which a failed command answers.
+struct ErrorReply {
+    std::string code;
+    std::string message;
+    std::string to_json() const;
+};
+
+// Writes the "internal error" record for kinds 4-8, then builds the reply.
+ErrorReply to_invoke_error(AppError&& error);
+
+// Failed rules of an input record's validation, keyed by field name.
+struct RuleFailure {
+    std::string code;
+    std::optional<std::string> message;
+};
+using ValidationErrors = std::unordered_map<std::string, std::vector<RuleFailure>>;
+
+AppError from_validation_errors(const ValidationErrors& errors);
+
+}  // namespace kelvodrim
