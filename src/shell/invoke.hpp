@@ -1,0 +1,56 @@
+#pragma once
+// The invoke record: one page call as the shell hands it to a command handler.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvodrim::shell {
+
+class StateMap;
+
+// A call's argument payload: parsed JSON, or the raw bytes the page sent.
+using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// How an answer reaches the caller: resolved with a JSON text, or rejected
+// with a JSON text (an ErrorReply object, or a JSON string for the shell's own texts).
+enum class Outcome : unsigned char { Resolved, Rejected };
+using ReplySink = std::function<void(Outcome, std::string json_text)>;
+
+// Answers exactly once. Dropping an unanswered handle is a broken assumption and aborts.
+class Reply {
+public:
+    explicit Reply(ReplySink sink);
+    Reply(Reply&&) noexcept;
+    Reply& operator=(Reply&&) noexcept;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply();
+
+    void resolve(std::string json_text);
+    void reject_json(std::string json_text);
+    // A plain text, delivered as a JSON string.
+    void reject_text(std::string_view text);
+    bool answered() const noexcept;
+
+private:
+    std::unique_ptr<struct ReplyState> m_state;
+};
+
+struct Invoke {
+    std::string command;
+    Payload payload;
+    Reply reply;
+    std::string window_label;     // the calling web view
+    std::shared_ptr<StateMap> state;  // the shell's shared state
+};
+
+// Returns false when the name is not the handler's; the shell then rejects the call.
+using InvokeHandler = std::function<bool(Invoke&&)>;
+
+}  // namespace kelvodrim::shell
