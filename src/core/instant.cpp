@@ -1,0 +1,326 @@
+#include "core/instant.hpp"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvodrim {
+namespace {
+
+constexpr std::uint32_t kNanosPerSecond = 1'000'000'000U;
+constexpr std::int64_t kSecondsPerDay = 86'400;
+constexpr std::int64_t kMinYear = -262'143;
+constexpr std::int64_t kMaxYear = 262'142;
+
+constexpr std::string_view kPrematureEnd = "premature end of input";
+constexpr std::string_view kInvalidCharacters = "input contains invalid characters";
+constexpr std::string_view kOutOfRange = "input is out of range";
+constexpr std::string_view kTrailingInput = "trailing input";
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto year_of_era = static_cast<unsigned>(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+constexpr CivilDate civil_from_days(std::int64_t days) {
+    days += 719'468;
+    const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+    const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
+    const unsigned year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+    const unsigned day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const unsigned mp = (5 * day_of_year + 2) / 153;
+    const unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+constexpr std::int64_t kMinSeconds = days_from_civil(kMinYear, 1, 1) * kSecondsPerDay;
+constexpr std::int64_t kMaxSeconds =
+    days_from_civil(kMaxYear, 12, 31) * kSecondsPerDay + kSecondsPerDay - 1;
+
+constexpr bool is_leap_year(std::int64_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+constexpr unsigned days_in_month(std::int64_t year, unsigned month) {
+    constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+using Parsed = std::expected<Instant, std::string>;
+
+std::unexpected<std::string> fail(std::string_view message) {
+    return std::unexpected(std::string(message));
+}
+
+// Which spelling a text is read in.
+enum class Grammar { Rfc3339, DatabaseForm };
+
+// A hand-written reader so that every failure names what went wrong, the way the
+// page arguments' error texts expect.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_text(text) {}
+
+    bool at_end() const { return m_pos == m_text.size(); }
+    char peek() const { return m_text[m_pos]; }
+
+    // Exactly `count` digits.
+    std::expected<unsigned, std::string_view> digits(std::size_t count) {
+        unsigned value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at_end()) return std::unexpected(kPrematureEnd);
+            const char c = peek();
+            if (c < '0' || c > '9') return std::unexpected(kInvalidCharacters);
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            ++m_pos;
+        }
+        return value;
+    }
+
+    std::expected<void, std::string_view> expect(std::string_view allowed) {
+        if (at_end()) return std::unexpected(kPrematureEnd);
+        if (allowed.find(peek()) == std::string_view::npos)
+            return std::unexpected(kInvalidCharacters);
+        ++m_pos;
+        return {};
+    }
+
+    bool accept(char c) {
+        if (!at_end() && peek() == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    // One or more digits after the point; digits past the ninth are read and dropped.
+    std::expected<std::uint32_t, std::string_view> fraction() {
+        if (at_end()) return std::unexpected(kPrematureEnd);
+        std::uint32_t nanos = 0;
+        std::size_t count = 0;
+        while (!at_end() && peek() >= '0' && peek() <= '9') {
+            if (count < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(peek() - '0');
+            ++count;
+            ++m_pos;
+        }
+        if (count == 0) return std::unexpected(kInvalidCharacters);
+        for (; count < 9; ++count) nanos *= 10;
+        return nanos;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+#define KELVODRIM_TRY(var, expr) \
+    auto var = (expr);           \
+    if (!var) return std::unexpected(std::string(var.error()))
+
+Parsed parse(std::string_view text, Grammar grammar) {
+    Reader in(text);
+    const bool rfc = grammar == Grammar::Rfc3339;
+
+    KELVODRIM_TRY(year, in.digits(4));
+    KELVODRIM_TRY(dash1, in.expect("-"));
+    KELVODRIM_TRY(month, in.digits(2));
+    KELVODRIM_TRY(dash2, in.expect("-"));
+    KELVODRIM_TRY(day, in.digits(2));
+    KELVODRIM_TRY(separator, in.expect(rfc ? "Tt " : "T "));
+    KELVODRIM_TRY(hour, in.digits(2));
+    KELVODRIM_TRY(colon1, in.expect(":"));
+    KELVODRIM_TRY(minute, in.digits(2));
+
+    unsigned second = 0;
+    std::uint32_t nanos = 0;
+    if (rfc || in.accept(':')) {
+        if (rfc) {
+            KELVODRIM_TRY(colon2, in.expect(":"));
+        }
+        KELVODRIM_TRY(sec, in.digits(2));
+        second = *sec;
+        if (in.accept('.')) {
+            KELVODRIM_TRY(frac, in.fraction());
+            nanos = *frac;
+        }
+    }
+
+    std::int64_t offset_seconds = 0;
+    if (rfc && in.at_end()) return fail(kPrematureEnd);
+    if (!in.at_end()) {
+        const char c = in.peek();
+        if (c == 'Z' || (rfc && c == 'z')) {
+            in.accept(c);
+        } else if (c == '+' || c == '-') {
+            in.accept(c);
+            KELVODRIM_TRY(offset_hour, in.digits(2));
+            KELVODRIM_TRY(colon3, in.expect(":"));
+            KELVODRIM_TRY(offset_minute, in.digits(2));
+            if (*offset_hour > 23 || *offset_minute > 59) return fail(kOutOfRange);
+            offset_seconds = static_cast<std::int64_t>(*offset_hour) * 3600 + *offset_minute * 60;
+            if (c == '-') offset_seconds = -offset_seconds;
+        } else {
+            return fail(rfc ? kInvalidCharacters : kTrailingInput);
+        }
+    }
+    if (!in.at_end()) return fail(kTrailingInput);
+
+    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) ||
+        *hour > 23 || *minute > 59 || second > 60)
+        return fail(kOutOfRange);
+
+    // A leap second is kept as second 59 with a second's worth of extra nanoseconds.
+    const bool leap = second == 60;
+    const std::int64_t local = days_from_civil(*year, *month, *day) * kSecondsPerDay +
+                               *hour * 3600 + *minute * 60 + (leap ? 59 : second);
+    return Instant::from_unix(local - offset_seconds, nanos + (leap ? kNanosPerSecond : 0));
+}
+
+#undef KELVODRIM_TRY
+
+void append_number(std::string& out, std::uint64_t value, int width) {
+    char buffer[24];
+    const int written = std::snprintf(buffer, sizeof buffer, "%0*llu", width,
+                                      static_cast<unsigned long long>(value));
+    out.append(buffer, static_cast<std::size_t>(written));
+}
+
+void append_form(const Instant& instant, std::string& out, std::string_view offset) {
+    const std::int64_t seconds = instant.unix_seconds();
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t of_day = seconds % kSecondsPerDay;
+    if (of_day < 0) {
+        of_day += kSecondsPerDay;
+        --days;
+    }
+    const CivilDate date = civil_from_days(days);
+    std::uint32_t nanos = instant.nanos();
+    if (instant.is_leap_second()) {
+        nanos -= kNanosPerSecond;
+        ++of_day;  // 23:59:59 + 1 is written as 23:59:60, never carried into the minute
+    }
+    if (date.year < 0) {
+        out += '-';
+        append_number(out, static_cast<std::uint64_t>(-date.year), 4);
+    } else {
+        if (date.year > 9999) out += '+';
+        append_number(out, static_cast<std::uint64_t>(date.year), 4);
+    }
+    out += '-';
+    append_number(out, date.month, 2);
+    out += '-';
+    append_number(out, date.day, 2);
+    out += 'T';
+    const auto hour = static_cast<std::uint64_t>(of_day / 3600);
+    const auto minute = static_cast<std::uint64_t>(of_day % 3600 / 60);
+    const auto second = static_cast<std::uint64_t>(instant.is_leap_second() ? 60 : of_day % 60);
+    append_number(out, hour, 2);
+    out += ':';
+    append_number(out, minute, 2);
+    out += ':';
+    append_number(out, second, 2);
+    if (nanos != 0) {
+        out += '.';
+        if (nanos % 1'000'000 == 0) {
+            append_number(out, nanos / 1'000'000, 3);
+        } else if (nanos % 1'000 == 0) {
+            append_number(out, nanos / 1'000, 6);
+        } else {
+            append_number(out, nanos, 9);
+        }
+    }
+    out += offset;
+}
+
+}  // namespace
+
+std::expected<Instant, std::string> Instant::from_unix(std::int64_t seconds, std::uint32_t nanos) {
+    if (seconds < kMinSeconds || seconds > kMaxSeconds || nanos >= 2 * kNanosPerSecond)
+        return fail(kOutOfRange);
+    return Instant(seconds, nanos);
+}
+
+Instant Instant::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const auto nanos = static_cast<std::uint32_t>(ts.tv_nsec);
+    return Instant(ts.tv_sec, nanos - nanos % 100);
+}
+
+std::expected<Instant, std::string> Instant::parse_rfc3339(std::string_view text) {
+    return parse(text, Grammar::Rfc3339);
+}
+
+std::expected<Instant, std::string> Instant::from_column_text(std::string_view text) {
+    auto strict = parse(text, Grammar::Rfc3339);
+    if (strict) return strict;
+    auto own = parse(text, Grammar::DatabaseForm);
+    if (own) return own;
+    return std::unexpected(strict.error());
+}
+
+std::expected<Instant, std::string> Instant::from_unix_seconds(std::int64_t seconds) {
+    return from_unix(seconds, 0);
+}
+
+std::expected<Instant, std::string> Instant::from_julian_day(double day) {
+    // Long double keeps more of the day's fraction through the multiplication.
+    const long double seconds = (static_cast<long double>(day) - 2'440'587.5L) * 86'400.0L;
+    if (!std::isfinite(seconds) || seconds < static_cast<long double>(kMinSeconds) ||
+        seconds >= static_cast<long double>(kMaxSeconds) + 1.0L)
+        return fail(kOutOfRange);
+    const long double whole = std::floor(seconds);
+    auto nanos = static_cast<std::uint32_t>((seconds - whole) * 1e9L);
+    if (nanos >= kNanosPerSecond) nanos = kNanosPerSecond - 1;
+    return from_unix(static_cast<std::int64_t>(whole), nanos);
+}
+
+void Instant::append_stored(std::string& out) const {
+    append_form(*this, out, "+00:00");
+}
+
+void Instant::append_reply(std::string& out) const {
+    append_form(*this, out, "Z");
+}
+
+std::string Instant::to_stored() const {
+    std::string out;
+    append_stored(out);
+    return out;
+}
+
+std::string Instant::to_reply() const {
+    std::string out;
+    append_reply(out);
+    return out;
+}
+
+std::int64_t duration_sec(const Instant& start, const Instant& end) noexcept {
+    const std::int64_t nanos_apart =
+        static_cast<std::int64_t>(end.nanos()) - static_cast<std::int64_t>(start.nanos());
+    std::int64_t seconds =
+        end.unix_seconds() - start.unix_seconds() + nanos_apart / kNanosPerSecond;
+    const std::int64_t rest = nanos_apart % kNanosPerSecond;
+    // Truncate the whole span toward zero.
+    if (seconds > 0 && rest < 0) --seconds;
+    if (seconds < 0 && rest > 0) ++seconds;
+    return seconds < 1 ? 1 : seconds;
+}
+
+}  // namespace kelvodrim

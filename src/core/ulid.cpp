@@ -1,0 +1,58 @@
+#include "core/ulid.hpp"
+
+#include <sys/random.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvodrim {
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+void fill_random(std::uint8_t* bytes, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = getrandom(bytes + filled, size - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            // Ids must not repeat; without a secure source there is no safe way on.
+            std::fprintf(stderr, "getrandom failed: %s\n", std::strerror(errno));
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+std::string format_ulid(std::uint64_t unix_ms, const std::array<std::uint8_t, 10>& random) {
+    // 128 bits: 48 of time, 80 of randomness, written 5 bits at a time from the top
+    // (the first character carries only 3 bits).
+    Uint128 value = static_cast<Uint128>(unix_ms & 0xFFFF'FFFF'FFFFULL) << 80;
+    for (std::size_t i = 0; i < random.size(); ++i)
+        value |= static_cast<Uint128>(random[i]) << (8 * (random.size() - 1 - i));
+    std::string text(26, '0');
+    for (int i = 25; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = kUlidAlphabet[static_cast<unsigned>(value & 0x1F)];
+        value >>= 5;
+    }
+    return text;
+}
+
+std::string new_ulid() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const std::uint64_t unix_ms = ts.tv_sec < 0
+                                      ? 0
+                                      : static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+                                            static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+    std::array<std::uint8_t, 10> random{};
+    fill_random(random.data(), random.size());
+    return format_ulid(unix_ms, random);
+}
+
+}  // namespace kelvodrim
