@@ -212,8 +212,7 @@ void append_form(const Instant& instant, std::string& out, std::string_view offs
     const CivilDate date = civil_from_days(days);
     std::uint32_t nanos = instant.nanos();
     if (instant.is_leap_second()) {
-        nanos -= kNanosPerSecond;
-        ++of_day;  // 23:59:59 + 1 is written as 23:59:60, never carried into the minute
+        nanos -= kNanosPerSecond;  // second 59 is written as 60 below
     }
     if (date.year < 0) {
         out += '-';
