@@ -1,0 +1,70 @@
+#include "shell/invoke.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvodrim::shell {
+
+struct ReplyState {
+    ReplySink sink;
+    bool answered = false;
+};
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "kelvodrim: broken assumption: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+Reply::Reply(ReplySink sink) : m_state(std::make_unique<ReplyState>()) {
+    if (!sink) broken("a reply needs a sink");
+    m_state->sink = std::move(sink);
+}
+
+Reply::Reply(Reply&&) noexcept = default;
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+    // Overwriting an unanswered reply would lose its caller just like dropping it.
+    if (this != &other && m_state && !m_state->answered) broken("an unanswered reply was replaced");
+    m_state = std::move(other.m_state);
+    return *this;
+}
+
+Reply::~Reply() {
+    if (m_state && !m_state->answered) broken("a reply was dropped without an answer");
+}
+
+namespace {
+
+void answer(ReplyState* state, Outcome outcome, std::string json_text) {
+    if (!state) broken("a moved-from reply was answered");
+    if (state->answered) broken("a reply was answered twice");
+    state->answered = true;
+    // The sink is released right after use so whatever it holds is not kept alive.
+    auto sink = std::move(state->sink);
+    sink(outcome, std::move(json_text));
+}
+
+}  // namespace
+
+void Reply::resolve(std::string json_text) {
+    answer(m_state.get(), Outcome::Resolved, std::move(json_text));
+}
+
+void Reply::reject_json(std::string json_text) {
+    answer(m_state.get(), Outcome::Rejected, std::move(json_text));
+}
+
+void Reply::reject_text(std::string_view text) {
+    answer(m_state.get(), Outcome::Rejected, nlohmann::json(std::string(text)).dump());
+}
+
+bool Reply::answered() const noexcept {
+    return m_state && m_state->answered;
+}
+
+}  // namespace kelvodrim::shell
