@@ -26,6 +26,7 @@ inline constexpr std::string_view kFilterVariable = "KELVODRIM_LOG";
 struct Directive {
     std::optional<std::string> target;  // none: every target
     Level level;
+    bool off = false;  // "off": nothing of these targets passes
 };
 
 class Filter {
@@ -40,6 +41,7 @@ public:
     static Filter from_environment(const char* value);
 
     bool enabled(Level level, std::string_view target) const noexcept;
+    const std::vector<Directive>& directives() const noexcept { return m_directives; }
 
 private:
     std::vector<Directive> m_directives;
@@ -58,18 +60,19 @@ bool enabled(Level level, std::string_view target) noexcept;
 void write(Level level, std::string_view target, std::string_view message,
            std::span<const Field> fields = {});
 
-// The line for one record, without writing it (the time is taken by the caller).
+// The line for one record, line break included, without writing it (the time is taken by
+// the caller).
 std::string format_line(std::string_view utc_time, Level level, std::string_view target,
                         std::string_view message, std::span<const Field> fields, bool colors);
 
 }  // namespace kelvodrim::log
 
 // The filter is consulted before anything is formatted.
-#define KLOG(level, target, message, ...)                                              \
-    do {                                                                               \
-        if (::kelvodrim::log::enabled((level), (target))) {                            \
+#define KLOG(level, target, message, ...)                                                    \
+    do {                                                                                     \
+        if (::kelvodrim::log::enabled((level), (target))) {                                  \
             const ::kelvodrim::log::Field kelvodrim_log_fields_[] = {{"", ""}, __VA_ARGS__}; \
-            ::kelvodrim::log::write((level), (target), (message),                      \
-                                    std::span(kelvodrim_log_fields_).subspan(1));      \
-        }                                                                              \
+            ::kelvodrim::log::write((level), (target), (message),                            \
+                                    std::span(kelvodrim_log_fields_).subspan(1));            \
+        }                                                                                    \
     } while (0)
