@@ -1,0 +1,12 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "@/index.css";
+
+const rootElement = document.getElementById("root");
+if (!rootElement) throw new Error("Root element #root topilmadi");
+
+createRoot(rootElement).render(
+  <StrictMode>
+    <div>kelvodrim</div>
+  </StrictMode>,
+);
