@@ -252,6 +252,8 @@ void append_form(const Instant& instant, std::string& out, std::string_view offs
 std::expected<Instant, std::string> Instant::from_unix(std::int64_t seconds, std::uint32_t nanos) {
     if (seconds < kMinSeconds || seconds > kMaxSeconds || nanos >= 2 * kNanosPerSecond)
         return fail(kOutOfRange);
+    // A leap second can only follow second 59 of a minute.
+    if (nanos >= kNanosPerSecond && ((seconds % 60) + 60) % 60 != 59) return fail(kOutOfRange);
     return Instant(seconds, nanos);
 }
 

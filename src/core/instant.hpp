@@ -16,7 +16,8 @@ public:
 
     // Seconds since the Unix epoch and nanoseconds past that second; nanoseconds of
     // 1'000'000'000 and more mark a leap second (written as second 60).
-    // Fails with "input is out of range" outside years -262143 to 262142 or for nanos >= 2e9.
+    // Fails with "input is out of range" outside years -262143 to 262142, for nanos >= 2e9,
+    // or for a leap second that does not follow second 59.
     static std::expected<Instant, std::string> from_unix(std::int64_t seconds, std::uint32_t nanos);
 
     // The system clock, truncated to 100 ns.

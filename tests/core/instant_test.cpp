@@ -146,6 +146,8 @@ TEST(InstantColumns, IntegerIsUnixSecondsAndRealIsAJulianDay) {
     EXPECT_EQ(Instant::from_unix_seconds(-86'401)->to_reply(), "1969-12-30T23:59:59Z");
     EXPECT_FALSE(Instant::from_unix_seconds(std::numeric_limits<std::int64_t>::max()));
     EXPECT_FALSE(Instant::from_unix_seconds(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_TRUE(Instant::from_unix(kJune1 - 1, 1'000'000'000));
+    EXPECT_FALSE(Instant::from_unix(kJune1, 1'000'000'000));  // not after second 59
 
     EXPECT_EQ(Instant::from_julian_day(2'440'587.5)->to_reply(), "1970-01-01T00:00:00Z");
     EXPECT_EQ(Instant::from_julian_day(2'440'588.75)->to_reply(), "1970-01-02T06:00:00Z");
