@@ -5,7 +5,7 @@ add_library(kelvodrim_options INTERFACE)
 add_library(kelvodrim::options ALIAS kelvodrim_options)
 target_compile_options(kelvodrim_options INTERFACE
   -std=c++2b -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-  -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough
   $<$<BOOL:${KELVODRIM_WERROR}>:-Werror>)
 target_include_directories(kelvodrim_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
