@@ -33,5 +33,21 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     css: false,
     restoreMocks: true,
+    // Local-time code is checked in two zones: one without clock changes and
+    // one with them. Files whose results depend on the zone join the second.
+    projects: [
+      { extends: true, test: { name: "tz-tashkent", env: { TZ: "Asia/Tashkent" } } },
+      {
+        extends: true,
+        test: {
+          name: "tz-berlin",
+          env: { TZ: "Europe/Berlin" },
+          include: [
+            "src/lib/dates.test.ts",
+            "src/features/{tracker,timesheet,calendar}/**/*.test.{ts,tsx}",
+          ],
+        },
+      },
+    ],
   },
 });
