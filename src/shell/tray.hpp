@@ -4,8 +4,11 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +83,26 @@ public:
     virtual void on_icon_event(IconEventHandler handler) = 0;
     // The program-wide menu handler: it receives the events of every menu.
     virtual void on_menu_event(MenuEventHandler handler) = 0;
+};
+
+// The application's tray icons by id. The shell keeps one in its shared state
+// (ShellHandle::manage / try_state<TrayIcons>) once it has created the configured icons.
+class TrayIcons {
+public:
+    void add(std::shared_ptr<TrayIcon> icon) {
+        std::lock_guard lock(m_mutex);
+        m_icons.push_back(std::move(icon));
+    }
+    std::shared_ptr<TrayIcon> by_id(std::string_view id) const {
+        std::lock_guard lock(m_mutex);
+        for (const auto& icon : m_icons)
+            if (icon->id() == id) return icon;
+        return nullptr;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<TrayIcon>> m_icons;
 };
 
 // Configured picture and tooltip of an icon.
