@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { App } from "@/app/app";
 import "@/index.css";
 
 const rootElement = document.getElementById("root");
@@ -7,6 +8,6 @@ if (!rootElement) throw new Error("Root element #root topilmadi");
 
 createRoot(rootElement).render(
   <StrictMode>
-    <div>kelvodrim</div>
+    <App />
   </StrictMode>,
 );

@@ -1,0 +1,74 @@
+import { QueryClient, useQueryClient, type QueryKey } from "@tanstack/react-query";
+import { useCallback } from "react";
+import { isShellAvailable } from "@/lib/bridge";
+
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: {
+        staleTime: 30_000,
+        refetchOnWindowFocus: false,
+        retry: 1,
+        retryDelay: 1_000,
+      },
+      mutations: { retry: 0 },
+    },
+  });
+}
+
+/** The one cache client of the page. Nothing in it is persisted. */
+export const queryClient = createQueryClient();
+
+/** The first ten characters (the UTC date) of a date's instant text, as used in week and day keys. */
+export function utcDayKey(date: Date): string {
+  return date.toISOString().slice(0, 10);
+}
+
+export type ReportPeriod = "7d" | "30d" | "90d";
+
+export const queryKeys = {
+  timer: ["timer"] as const,
+  timerRunning: ["timer", "running"] as const,
+  entries: ["entries"] as const,
+  entriesToday: ["entries", "today"] as const,
+  /** `weekKey`: `utcDayKey` of the shown week's Monday 00:00 local. */
+  entriesWeek: (weekKey: string) => ["entries", "week", weekKey] as const,
+  /** `dayKey`: `utcDayKey` of the shown day's local midnight. */
+  entriesCalendarDay: (dayKey: string) => ["entries", "calendar-day", dayKey] as const,
+  entriesReports: (period: ReportPeriod) => ["entries", "reports", period] as const,
+  entriesTodayTargets: ["entries", "today-targets"] as const,
+  entriesWeekTargets: ["entries", "week-targets"] as const,
+  entriesExpensesWeek: ["entries", "expenses-week"] as const,
+  projectsAll: ["projects"] as const,
+  projects: (includeArchived: boolean) => ["projects", { includeArchived }] as const,
+  activityToday: ["activity", "today"] as const,
+};
+
+/** Which prefixes each successful change marks stale, in order. */
+export const invalidations = {
+  startTimer: [queryKeys.entries, queryKeys.timer],
+  stopTimer: [queryKeys.entries, queryKeys.timer],
+  updateEntry: [queryKeys.entries],
+  deleteEntry: [queryKeys.entries],
+  createProject: [queryKeys.projectsAll],
+  updateProject: [queryKeys.projectsAll],
+} as const satisfies Record<string, readonly QueryKey[]>;
+
+export type ChangeCall = keyof typeof invalidations;
+
+/** Call after a change has succeeded; a failed change invalidates nothing. */
+export async function invalidateAfter(client: QueryClient, call: ChangeCall): Promise<void> {
+  // Each prefix is marked stale in the table's order; the refetches then run side by side.
+  await Promise.all(invalidations[call].map((queryKey) => client.invalidateQueries({ queryKey })));
+}
+
+/** `invalidateAfter` bound to the cache client of the component's tree. */
+export function useInvalidateAfter(): (call: ChangeCall) => Promise<void> {
+  const client = useQueryClient();
+  return useCallback((call: ChangeCall) => invalidateAfter(client, call), [client]);
+}
+
+/** Wraps a query function so that it yields `fallback` without calling anything when the shell is absent. */
+export function shellQuery<T>(fallback: T, fn: () => Promise<T>): () => Promise<T> {
+  return () => (isShellAvailable() ? fn() : Promise.resolve(fallback));
+}

@@ -1,0 +1,97 @@
+import { z } from "zod";
+
+/** UTC instant text ending in "Z" with a real Gregorian date; no numeric offset. */
+export const isoDateTime = z.string().datetime();
+
+const nullableText = z.string().nullable();
+const description = z.string().trim().max(500).nullable().optional();
+
+export const projectSchema = z.object({
+  id: z.string(),
+  name: z.string(),
+  color: z.string(),
+  isArchived: z.boolean(),
+  hourlyRate: z.number().nullable(),
+  currency: nullableText,
+  createdAt: z.string(),
+  updatedAt: z.string(),
+});
+
+export const timeEntrySourceSchema = z.enum(["manual", "timer", "auto-tracker"]);
+
+export const timeEntrySchema = z.object({
+  id: z.string(),
+  projectId: nullableText,
+  taskId: nullableText,
+  description: nullableText,
+  startedAt: isoDateTime,
+  endedAt: isoDateTime.nullable(),
+  durationSec: z.number().nullable(),
+  isBillable: z.boolean(),
+  source: timeEntrySourceSchema,
+  createdAt: isoDateTime,
+  updatedAt: isoDateTime,
+});
+
+export const activitySnapshotSchema = z.object({
+  id: z.string(),
+  capturedAt: isoDateTime,
+  durationSec: z.number(),
+  windowTitle: z.string(),
+  processName: z.string(),
+  category: nullableText,
+  convertedTo: nullableText,
+  isIdle: z.boolean(),
+});
+
+export const hexColorSchema = z.string().regex(/^#[0-9a-fA-F]{6}$/, "Rang HEX formatida bo'lsin (#RRGGBB)");
+
+export const DEFAULT_PROJECT_COLOR = "#6366F1";
+
+export const createProjectSchema = z.object({
+  name: z.string().trim().min(1, "Loyiha nomi bo'sh bo'lmasin").max(80),
+  color: hexColorSchema.default(DEFAULT_PROJECT_COLOR),
+  hourlyRate: z.number().min(0).nullable().optional(),
+  currency: nullableText.optional(),
+});
+
+export const updateProjectSchema = z.object({
+  id: z.string(),
+  name: z.string().trim().min(1).max(80).optional(),
+  color: hexColorSchema.optional(),
+  hourlyRate: z.number().min(0).nullable().optional(),
+  currency: nullableText.optional(),
+  isArchived: z.boolean().optional(),
+});
+
+export const startTimerSchema = z.object({
+  description,
+  projectId: nullableText.optional(),
+  taskId: nullableText.optional(),
+  isBillable: z.boolean().default(false),
+});
+
+export const stopTimerSchema = z.object({
+  entryId: z.string(),
+  endedAt: isoDateTime.optional(),
+});
+
+export const updateEntrySchema = z.object({
+  id: z.string(),
+  description,
+  projectId: nullableText.optional(),
+  taskId: nullableText.optional(),
+  startedAt: isoDateTime.optional(),
+  endedAt: isoDateTime.optional(),
+  isBillable: z.boolean().optional(),
+});
+
+export type Project = z.infer<typeof projectSchema>;
+export type TimeEntry = z.infer<typeof timeEntrySchema>;
+export type TimeEntrySource = z.infer<typeof timeEntrySourceSchema>;
+export type ActivitySnapshot = z.infer<typeof activitySnapshotSchema>;
+export type CreateProjectInput = z.input<typeof createProjectSchema>;
+export type UpdateProjectInput = z.input<typeof updateProjectSchema>;
+export type StartTimerInput = z.input<typeof startTimerSchema>;
+export type StopTimerInput = z.input<typeof stopTimerSchema>;
+export type UpdateEntryInput = z.input<typeof updateEntrySchema>;
