@@ -1,0 +1,155 @@
+#include "db/connection.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kelvodrim::db {
+namespace {
+
+// SQLite takes file names as UTF-8; a name that is not is refused before it reaches it.
+bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr)), m_statement(std::move(other.m_statement)) {}
+
+CachedStatement::~CachedStatement() {
+    if (m_owner != nullptr) m_owner->give_back(std::move(m_statement));
+}
+
+Connection::Connection(sqlite3* handle, const ConnectOptions& options)
+    : m_handle(handle),
+      m_cache_capacity(options.statement_cache_capacity),
+      m_slow(options.slow_statement),
+      m_opened_at(std::chrono::steady_clock::now()) {}
+
+Connection::~Connection() {
+    m_cache.clear();  // statements are finalized before the handle closes
+    sqlite3_close_v2(m_handle);
+}
+
+SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& options) {
+    if (!is_utf8(options.path)) {
+        return std::unexpected(SqlError::invalid_path("database path is not valid UTF-8"));
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(options.path.c_str(), &handle, flags, nullptr);
+    // The handle exists even when opening failed; it is owned from here on.
+    std::unique_ptr<Connection> connection(new Connection(handle, options));
+    if (handle == nullptr) return std::unexpected(SqlError::sqlite(SQLITE_NOMEM, "out of memory"));
+    if (rc != SQLITE_OK) return std::unexpected(connection->last_error(rc));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
+
+    std::string pragmas;
+    if (!options.journal_mode.empty())
+        pragmas += "PRAGMA journal_mode = " + options.journal_mode + ";";
+    pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
+    if (auto done = connection->execute_batch(pragmas); !done) return std::unexpected(done.error());
+    return connection;
+}
+
+SqlError Connection::last_error(int code) const {
+    const int extended = sqlite3_extended_errcode(m_handle);
+    return SqlError::sqlite(extended != 0 ? extended : code, sqlite3_errmsg(m_handle));
+}
+
+SqlResult<CachedStatement> Connection::prepare(std::string_view sql) {
+    auto cached = std::find_if(m_cache.begin(), m_cache.end(),
+                               [&](const Statement& s) { return s.sql() == sql; });
+    if (cached != m_cache.end()) {
+        Statement statement = std::move(*cached);
+        m_cache.erase(cached);
+        return CachedStatement(*this, std::move(statement));
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(m_handle, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
+    if (stmt == nullptr) return std::unexpected(SqlError::sqlite(SQLITE_MISUSE, "empty statement"));
+    return CachedStatement(*this, Statement(stmt, m_slow));
+}
+
+void Connection::give_back(Statement statement) noexcept {
+    statement.reset();
+    if (m_cache_capacity == 0) return;
+    if (m_cache.size() >= m_cache_capacity) m_cache.erase(m_cache.begin());
+    m_cache.push_back(std::move(statement));
+}
+
+SqlResult<void> Connection::execute_batch(std::string_view sql) {
+    const char* next = sql.data();
+    const char* end = sql.data() + sql.size();
+    while (next < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc =
+            sqlite3_prepare_v2(m_handle, next, static_cast<int>(end - next), &stmt, &tail);
+        if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
+        next = tail;
+        if (stmt == nullptr) continue;  // only blanks or comments were left
+        Statement statement(stmt, m_slow);
+        if (auto done = statement.run(); !done) return std::unexpected(done.error());
+    }
+    return {};
+}
+
+SqlResult<void> Connection::ping() {
+    // Reads the schema cookie: touches the file, so a vanished or broken file shows here.
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_handle, "PRAGMA schema_version", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
+    rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) return std::unexpected(last_error(rc));
+    return {};
+}
+
+bool Connection::in_transaction() const noexcept {
+    return sqlite3_get_autocommit(m_handle) == 0;
+}
+
+namespace detail {
+SqlResult<std::uint64_t> execute(Connection& connection, std::string_view sql, Args args) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
+    return (*statement)->run();
+}
+}  // namespace detail
+
+}  // namespace kelvodrim::db

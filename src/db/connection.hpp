@@ -1,0 +1,120 @@
+#pragma once
+// Connection: the one owner of a sqlite3 handle, with its prepared-statement cache.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/executor.hpp"
+#include "db/sql_error.hpp"
+#include "db/statement.hpp"
+
+struct sqlite3;
+
+namespace kelvodrim::db {
+
+struct ConnectOptions {
+    std::string path;  // UTF-8 file name
+    bool create_if_missing = true;
+    std::string journal_mode = "WAL";  // sent as a pragma unless empty
+    bool foreign_keys = true;
+    std::chrono::milliseconds busy_timeout{5000};
+    std::size_t statement_cache_capacity = 100;
+    std::chrono::milliseconds slow_statement{1000};  // logged at WARN beyond this
+};
+
+class Connection;
+
+// A statement borrowed from a connection's cache; it goes back, reset, when this ends.
+class CachedStatement {
+public:
+    CachedStatement(Connection& owner, Statement statement) noexcept
+        : m_owner(&owner), m_statement(std::move(statement)) {}
+    CachedStatement(CachedStatement&& other) noexcept;
+    CachedStatement& operator=(CachedStatement&&) = delete;
+    ~CachedStatement();
+    Statement& operator*() noexcept { return m_statement; }
+    Statement* operator->() noexcept { return &m_statement; }
+
+private:
+    Connection* m_owner;
+    Statement m_statement;
+};
+
+class Connection : public Executor<Connection> {
+public:
+    // Opens (or creates) the file read-write, sets the busy timeout, then runs the pragma
+    // batch: journal_mode, then foreign_keys.
+    static SqlResult<std::unique_ptr<Connection>> open(const ConnectOptions& options);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // A statement for `sql` (one statement), prepared once and then reused from the cache
+    // of the least recently used `statement_cache_capacity` texts.
+    SqlResult<CachedStatement> prepare(std::string_view sql);
+    // Every statement of `sql` in order, uncached (a migration text).
+    SqlResult<void> execute_batch(std::string_view sql);
+    // A cheap round trip through SQLite, for the pool's test before handing out.
+    SqlResult<void> ping();
+
+    bool in_transaction() const noexcept;
+    std::size_t cached_statements() const noexcept { return m_cache.size(); }
+    std::chrono::steady_clock::time_point opened_at() const noexcept { return m_opened_at; }
+
+    template <class F>
+    auto with_connection(F&& f) {
+        return f(*this);
+    }
+
+private:
+    friend class CachedStatement;
+    Connection(sqlite3* handle, const ConnectOptions& options);
+    SqlError last_error(int code) const;
+    void give_back(Statement statement) noexcept;
+
+    sqlite3* m_handle;
+    std::size_t m_cache_capacity;
+    std::chrono::nanoseconds m_slow;
+    std::chrono::steady_clock::time_point m_opened_at;
+    std::vector<Statement> m_cache;  // least recently used first
+};
+
+namespace detail {
+template <class OnRow>
+auto first_row(Connection& connection, std::string_view sql, Args args, OnRow&& on_row)
+    -> SqlResult<std::optional<typename std::invoke_result_t<OnRow&, const Row&>::value_type>> {
+    using T = typename std::invoke_result_t<OnRow&, const Row&>::value_type;
+    auto statement = connection.prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
+    auto ready = (*statement)->step();
+    if (!ready) return std::unexpected(std::move(ready.error()));
+    if (!*ready) return std::optional<T>();
+    auto value = on_row(Row(**statement));
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<T>(std::move(*value));
+}
+
+template <class Decode>
+SqlResult<std::vector<Decoded<Decode>>> all_rows(Connection& connection, std::string_view sql,
+                                                 Args args, Decode& decode) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
+    std::vector<Decoded<Decode>> rows;
+    while (true) {
+        auto ready = (*statement)->step();
+        if (!ready) return std::unexpected(std::move(ready.error()));
+        if (!*ready) return rows;
+        auto value = decode(Row(**statement));
+        if (!value) return std::unexpected(std::move(value.error()));
+        rows.push_back(std::move(*value));
+    }
+}
+}  // namespace detail
+
+}  // namespace kelvodrim::db

@@ -1,0 +1,167 @@
+#include "db/migrate.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "db/transaction.hpp"
+
+namespace kelvodrim::db {
+namespace {
+
+constexpr std::string_view kCreateTable =
+    "CREATE TABLE IF NOT EXISTS _schema_migrations (\n"
+    "    version BIGINT PRIMARY KEY,\n"
+    "    description TEXT NOT NULL,\n"
+    "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+    "    success BOOLEAN NOT NULL,\n"
+    "    checksum BLOB NOT NULL,\n"
+    "    execution_time BIGINT NOT NULL\n"
+    ")";
+constexpr std::string_view kFirstDirty =
+    "SELECT version FROM _schema_migrations WHERE success = false ORDER BY version LIMIT 1";
+constexpr std::string_view kApplied =
+    "SELECT version, checksum FROM _schema_migrations ORDER BY version";
+constexpr std::string_view kInsert =
+    "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
+    "VALUES (?1, ?2, TRUE, ?3, -1)";
+constexpr std::string_view kSetTime =
+    "UPDATE _schema_migrations SET execution_time = ?1 WHERE version = ?2";
+
+SqlResult<std::int64_t> read_version(const Row& row) {
+    return row.integer("version");
+}
+
+struct Applied {
+    std::int64_t version;
+    std::vector<std::uint8_t> checksum;
+};
+
+SqlResult<Applied> read_applied(const Row& row) {
+    auto version = row.integer("version");
+    if (!version) return std::unexpected(std::move(version.error()));
+    auto checksum = row.blob("checksum");
+    if (!checksum) return std::unexpected(std::move(checksum.error()));
+    return Applied{*version, std::move(*checksum)};
+}
+
+// Everything of one migration up to its commit; dropping the transaction rolls it back.
+SqlResult<void> apply(Connection& connection, const Migration& migration) {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    if (auto done = connection.execute_batch(migration.sql); !done) return done;
+    auto inserted = connection.execute(
+        kInsert, {migration.version, migration.description, Arg::blob(migration.checksum)});
+    if (!inserted) return std::unexpected(std::move(inserted.error()));
+    return transaction->commit();
+}
+
+}  // namespace
+
+MigrateError::MigrateError(MigrateErrorKind kind, std::int64_t version,
+                           std::optional<SqlError> cause)
+    : m_kind(kind), m_version(version), m_cause(std::move(cause)) {}
+
+MigrateError MigrateError::execute(SqlError error) {
+    return {MigrateErrorKind::Execute, 0, std::move(error)};
+}
+MigrateError MigrateError::dirty(std::int64_t version) {
+    return {MigrateErrorKind::Dirty, version, std::nullopt};
+}
+MigrateError MigrateError::version_missing(std::int64_t version) {
+    return {MigrateErrorKind::VersionMissing, version, std::nullopt};
+}
+MigrateError MigrateError::version_mismatch(std::int64_t version) {
+    return {MigrateErrorKind::VersionMismatch, version, std::nullopt};
+}
+
+std::string MigrateError::message() const {
+    const std::string version = std::to_string(m_version);
+    switch (m_kind) {
+        case MigrateErrorKind::Execute:
+            return "while executing migrations: " + m_cause->message();
+        case MigrateErrorKind::Dirty:
+            return "migration " + version +
+                   " is partially applied; repair the file and remove its row from " +
+                   std::string(kMigrationsTable);
+        case MigrateErrorKind::VersionMissing:
+            return "migration " + version +
+                   " was applied to this file but is unknown to this program";
+        case MigrateErrorKind::VersionMismatch:
+            return "migration " + version + " was applied to this file with a different text";
+    }
+    return "migration failed";
+}
+
+std::string MigrateError::debug() const {
+    const std::string version = std::to_string(m_version);
+    switch (m_kind) {
+        case MigrateErrorKind::Execute:
+            return "Execute(" + m_cause->debug() + ")";
+        case MigrateErrorKind::Dirty:
+            return "Dirty(" + version + ")";
+        case MigrateErrorKind::VersionMissing:
+            return "VersionMissing(" + version + ")";
+        case MigrateErrorKind::VersionMismatch:
+            return "VersionMismatch(" + version + ")";
+    }
+    return "MigrateError";
+}
+
+std::expected<void, MigrateError> run_migrations(DbPool& pool,
+                                                 std::span<const Migration> migrations) {
+    auto fail = [](SqlError error) {
+        return std::unexpected(MigrateError::execute(std::move(error)));
+    };
+    auto lease = pool.acquire();
+    if (!lease) return fail(std::move(lease.error()));
+    Connection& connection = **lease;
+
+    // Outside any transaction: the table stays even when a later step fails.
+    if (auto created = connection.execute(kCreateTable); !created) return fail(created.error());
+
+    auto dirty = connection.fetch_optional(kFirstDirty, {}, read_version);
+    if (!dirty) return fail(std::move(dirty.error()));
+    if (*dirty) return std::unexpected(MigrateError::dirty(**dirty));
+
+    auto applied_rows = connection.fetch_all(kApplied, {}, read_applied);
+    if (!applied_rows) return fail(std::move(applied_rows.error()));
+    std::map<std::int64_t, std::vector<std::uint8_t>> applied;
+    for (auto& row : *applied_rows) applied.emplace(row.version, std::move(row.checksum));
+
+    for (const auto& [version, checksum] : applied) {
+        const bool known = std::any_of(migrations.begin(), migrations.end(),
+                                       [&](const Migration& m) { return m.version == version; });
+        if (!known) return std::unexpected(MigrateError::version_missing(version));
+    }
+
+    std::vector<const Migration*> ordered;
+    for (const Migration& m : migrations) ordered.push_back(&m);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Migration* a, const Migration* b) { return a->version < b->version; });
+
+    for (const Migration* migration : ordered) {
+        if (auto stored = applied.find(migration->version); stored != applied.end()) {
+            if (!std::equal(stored->second.begin(), stored->second.end(),
+                            migration->checksum.begin(), migration->checksum.end())) {
+                return std::unexpected(MigrateError::version_mismatch(migration->version));
+            }
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (auto done = apply(connection, *migration); !done) return fail(std::move(done.error()));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - start);
+        auto timed = connection.execute(
+            kSetTime, {static_cast<std::int64_t>(elapsed.count()), migration->version});
+        if (!timed) return fail(std::move(timed.error()));
+    }
+    return {};
+}
+
+AppError migration_error(MigrateError error) {
+    return AppError::migration(std::make_shared<const MigrateError>(std::move(error)));
+}
+
+}  // namespace kelvodrim::db

@@ -1,0 +1,34 @@
+#include "db/open.hpp"
+
+namespace kelvodrim::db {
+
+ConnectOptions connect_options(const std::filesystem::path& db_path) {
+    ConnectOptions options;
+    options.path = db_path.string();
+    return options;  // the defaults are the program's settings
+}
+
+PoolOptions pool_options() {
+    return PoolOptions{};
+}
+
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path) {
+    return open_pool(db_path, embedded_migrations(), pool_options());
+}
+
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path,
+                                                           std::span<const Migration> migrations,
+                                                           PoolOptions options) {
+    auto pool = DbPool::create(connect_options(db_path), options);
+    {
+        // Opens the first connection, which goes back idle at the end of this block.
+        auto first = pool->acquire();
+        if (!first) return std::unexpected(database_error(std::move(first.error())));
+    }
+    if (auto migrated = run_migrations(*pool, migrations); !migrated) {
+        return std::unexpected(migration_error(std::move(migrated.error())));
+    }
+    return pool;
+}
+
+}  // namespace kelvodrim::db

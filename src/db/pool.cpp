@@ -1,0 +1,222 @@
+#include "db/pool.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "db/transaction.hpp"
+#include "log/log.hpp"
+
+namespace kelvodrim::db {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+struct Waiter {
+    std::condition_variable cv;
+    std::unique_ptr<Connection> connection;  // handed over by a returning lease
+    bool permit = false;                     // a slot was freed: open a new connection
+};
+
+struct IdleConnection {
+    std::unique_ptr<Connection> connection;
+    Clock::time_point since;
+};
+}  // namespace
+
+struct PoolShared {
+    ConnectOptions connect;
+    PoolOptions options;
+    std::mutex mutex;
+    std::condition_variable_any maintenance_cv;
+    std::deque<IdleConnection> idle;  // most recently returned last
+    std::deque<Waiter*> waiters;      // in arrival order
+    std::size_t size = 0;
+    bool closed = false;
+
+    // Under the lock: one connection fewer; its slot goes to the first waiter.
+    void free_slot() {
+        --size;
+        if (closed || waiters.empty()) return;
+        Waiter* first = waiters.front();
+        waiters.pop_front();
+        ++size;
+        first->permit = true;
+        first->cv.notify_one();
+    }
+
+    bool too_old(const Connection& connection, Clock::time_point now) const {
+        return now - connection.opened_at() > options.max_lifetime;
+    }
+
+    void give_back(std::unique_ptr<Connection> connection) {
+        bool healthy = true;
+        if (connection->in_transaction()) {
+            // A lease must never hand an open transaction to its next user.
+            healthy =
+                connection->execute_batch("ROLLBACK").has_value() && !connection->in_transaction();
+        }
+        const auto now = Clock::now();
+        std::unique_ptr<Connection> to_close;
+        {
+            std::lock_guard lock(mutex);
+            if (closed || !healthy || too_old(*connection, now)) {
+                to_close = std::move(connection);
+                free_slot();
+            } else if (!waiters.empty()) {
+                Waiter* first = waiters.front();
+                waiters.pop_front();
+                first->connection = std::move(connection);
+                first->cv.notify_one();
+            } else {
+                idle.push_back({std::move(connection), now});
+            }
+        }
+    }
+
+    // Closes idle connections past the idle timeout or the lifetime.
+    void reap() {
+        std::vector<std::unique_ptr<Connection>> to_close;
+        const auto now = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = idle.begin(); it != idle.end();) {
+                if (now - it->since > options.idle_timeout || too_old(*it->connection, now)) {
+                    to_close.push_back(std::move(it->connection));
+                    it = idle.erase(it);
+                    free_slot();
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+};
+
+PooledConnection::PooledConnection(std::shared_ptr<PoolShared> pool,
+                                   std::unique_ptr<Connection> connection)
+    : m_pool(std::move(pool)), m_connection(std::move(connection)) {}
+
+PooledConnection::~PooledConnection() {
+    if (m_pool && m_connection) m_pool->give_back(std::move(m_connection));
+}
+
+std::shared_ptr<DbPool> DbPool::create(ConnectOptions connect, PoolOptions options) {
+    return std::make_shared<DbPool>(std::move(connect), options);
+}
+
+DbPool::DbPool(ConnectOptions connect, PoolOptions options)
+    : m_shared(std::make_shared<PoolShared>()) {
+    m_shared->connect = std::move(connect);
+    m_shared->options = options;
+    const auto interval = std::min(options.idle_timeout, options.max_lifetime);
+    m_maintenance = std::jthread([shared = m_shared, interval](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->maintenance_cv.wait_for(lock, stop, interval, [] { return false; });
+            }
+            if (stop.stop_requested()) return;
+            shared->reap();
+        }
+    });
+}
+
+DbPool::~DbPool() {
+    m_maintenance.request_stop();
+    m_maintenance.join();
+    std::deque<IdleConnection> to_close;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->closed = true;
+        m_shared->size -= m_shared->idle.size();
+        to_close.swap(m_shared->idle);
+        for (Waiter* waiter : m_shared->waiters) waiter->cv.notify_one();
+        m_shared->waiters.clear();
+    }
+}
+
+SqlResult<PooledConnection> DbPool::acquire() {
+    const auto start = Clock::now();
+    const auto deadline = start + m_shared->options.acquire_timeout;
+    std::unique_ptr<Connection> connection;
+    Clock::time_point idle_since;
+    bool open_new = false;
+    {
+        std::unique_lock lock(m_shared->mutex);
+        auto& s = *m_shared;
+        if (s.closed) return std::unexpected(SqlError::pool_closed());
+        if (s.waiters.empty() && !s.idle.empty()) {
+            connection = std::move(s.idle.back().connection);
+            idle_since = s.idle.back().since;
+            s.idle.pop_back();
+        } else if (s.waiters.empty() && s.size < s.options.max_connections) {
+            ++s.size;
+            open_new = true;
+        } else {
+            Waiter waiter;
+            s.waiters.push_back(&waiter);
+            const bool woken = waiter.cv.wait_until(
+                lock, deadline, [&] { return waiter.connection || waiter.permit || s.closed; });
+            if (!woken) {
+                s.waiters.erase(std::find(s.waiters.begin(), s.waiters.end(), &waiter));
+                return std::unexpected(SqlError::pool_timed_out());
+            }
+            if (waiter.connection) {
+                connection = std::move(waiter.connection);
+            } else if (waiter.permit) {
+                open_new = true;
+            } else {
+                return std::unexpected(SqlError::pool_closed());
+            }
+        }
+    }
+
+    if (connection && idle_since != Clock::time_point{}) {
+        // Taken from the idle list: replace it (keeping its slot) when stale or broken.
+        const auto now = Clock::now();
+        const auto& options = m_shared->options;
+        if (now - idle_since > options.idle_timeout || m_shared->too_old(*connection, now) ||
+            (options.test_before_acquire && !connection->ping())) {
+            connection.reset();
+            open_new = true;
+        }
+    }
+    if (open_new) {
+        auto opened = Connection::open(m_shared->connect);
+        if (!opened) {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->free_slot();
+            return std::unexpected(std::move(opened.error()));
+        }
+        connection = std::move(*opened);
+    }
+
+    const auto elapsed = Clock::now() - start;
+    if (elapsed > m_shared->options.slow_acquire) {
+        KLOG(log::Level::Warn, "sql::pool::acquire", "slow acquire",
+             {"elapsed_ms",
+              std::to_string(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())});
+    }
+    return PooledConnection(m_shared, std::move(connection));
+}
+
+SqlResult<Transaction> DbPool::begin() {
+    auto connection = acquire();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return Transaction::begin(std::move(*connection));
+}
+
+std::size_t DbPool::size() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->size;
+}
+
+std::size_t DbPool::idle() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->idle.size();
+}
+
+}  // namespace kelvodrim::db

@@ -1,0 +1,78 @@
+#pragma once
+// DbPool: at most N SQLite connections, handed out in arrival order.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <thread>
+
+#include "db/connection.hpp"
+#include "db/executor.hpp"
+#include "db/sql_error.hpp"
+
+namespace kelvodrim::db {
+
+struct PoolOptions {
+    std::size_t max_connections = 5;
+    std::chrono::milliseconds acquire_timeout{30'000};
+    std::chrono::milliseconds idle_timeout{600'000};    // idle longer: closed
+    std::chrono::milliseconds max_lifetime{1'800'000};  // older: closed, not reused
+    bool test_before_acquire = true;
+    std::chrono::milliseconds slow_acquire{2'000};  // logged at WARN beyond this
+};
+
+struct PoolShared;  // the pool's state, shared with its leases
+
+// A connection on loan; it goes back to the pool (rolled back if a transaction is open)
+// when this ends.
+class PooledConnection {
+public:
+    PooledConnection(std::shared_ptr<PoolShared> pool, std::unique_ptr<Connection> connection);
+    PooledConnection(PooledConnection&&) noexcept = default;
+    PooledConnection& operator=(PooledConnection&&) = delete;
+    ~PooledConnection();
+    Connection& operator*() const noexcept { return *m_connection; }
+    Connection* operator->() const noexcept { return m_connection.get(); }
+
+private:
+    std::shared_ptr<PoolShared> m_pool;
+    std::unique_ptr<Connection> m_connection;
+};
+
+class Transaction;
+
+class DbPool : public Executor<DbPool> {
+public:
+    // Opens no connection yet; starts the maintenance thread, which wakes every
+    // min(idle_timeout, max_lifetime) and closes idle or old connections.
+    static std::shared_ptr<DbPool> create(ConnectOptions connect, PoolOptions options = {});
+    DbPool(ConnectOptions connect, PoolOptions options);  // use create()
+    DbPool(const DbPool&) = delete;
+    DbPool& operator=(const DbPool&) = delete;
+    // Stops maintenance, closes idle connections and fails waiters with PoolClosed;
+    // connections on loan close when they come back.
+    ~DbPool();
+
+    // A free connection (tested first when it was idle), a new one while fewer than
+    // max_connections exist, or a wait in arrival order up to acquire_timeout (PoolTimedOut).
+    SqlResult<PooledConnection> acquire();
+    // A transaction holding one connection for its life (plain BEGIN).
+    SqlResult<Transaction> begin();
+
+    // Borrows a connection for the duration of f(Connection&).
+    template <class F>
+    auto with_connection(F&& f) -> decltype(f(std::declval<Connection&>())) {
+        auto connection = acquire();
+        if (!connection) return std::unexpected(std::move(connection.error()));
+        return f(**connection);
+    }
+
+    std::size_t size() const;  // open connections, idle or on loan
+    std::size_t idle() const;
+
+private:
+    std::shared_ptr<PoolShared> m_shared;
+    std::jthread m_maintenance;
+};
+
+}  // namespace kelvodrim::db

@@ -1,0 +1,80 @@
+#include "db/projects.hpp"
+
+#include "db/rows.hpp"
+
+namespace kelvodrim::db {
+
+namespace {
+
+constexpr std::string_view kAllProjects =
+    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
+    "                    created_at, updated_at\n"
+    "             FROM projects ORDER BY created_at DESC";
+
+constexpr std::string_view kActiveProjects =
+    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
+    "                    created_at, updated_at\n"
+    "             FROM projects WHERE is_archived = 0 ORDER BY created_at DESC";
+
+constexpr std::string_view kProjectById =
+    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
+    "                created_at, updated_at\n"
+    "         FROM projects WHERE id = ?1";
+
+constexpr std::string_view kNameTaken = "SELECT id FROM projects WHERE name = ?1";
+
+constexpr std::string_view kInsertProject =
+    "INSERT INTO projects (id, name, color, is_archived, hourly_rate, currency)\n"
+    "         VALUES (?1, ?2, ?3, 0, ?4, ?5)";
+
+constexpr std::string_view kUpdateProject =
+    "UPDATE projects SET\n"
+    "            name        = COALESCE(?2, name),\n"
+    "            color       = COALESCE(?3, color),\n"
+    "            hourly_rate = COALESCE(?4, hourly_rate),\n"
+    "            currency    = COALESCE(?5, currency),\n"
+    "            is_archived = COALESCE(?6, is_archived),\n"
+    "            updated_at  = datetime('now')\n"
+    "         WHERE id = ?1";
+
+constexpr std::string_view kDeleteProject = "DELETE FROM projects WHERE id = ?1";
+
+SqlResult<std::string> read_id(const Row& row) {
+    return row.text("id");
+}
+
+}  // namespace
+
+std::expected<Project, AppError> get_project_by_id(DbPool& pool, std::string_view id) {
+    auto row = pool.fetch_optional(kProjectById, {id}, decode_project_row);
+    if (!row) return std::unexpected(database_error(std::move(row.error())));
+    if (!*row) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
+    return std::move(**row);
+}
+
+SqlResult<std::vector<Project>> list_projects(DbPool& pool, bool include_archived) {
+    return pool.fetch_all(include_archived ? kAllProjects : kActiveProjects, {},
+                          decode_project_row);
+}
+
+SqlResult<bool> project_name_taken(DbPool& pool, std::string_view name) {
+    auto row = pool.fetch_optional(kNameTaken, {name}, read_id);
+    if (!row) return std::unexpected(std::move(row.error()));
+    return row->has_value();
+}
+
+SqlResult<std::uint64_t> insert_project(DbPool& pool, const NewProject& project) {
+    return pool.execute(kInsertProject, {project.id, project.name, project.color,
+                                         project.hourly_rate, project.currency});
+}
+
+SqlResult<std::uint64_t> update_project(DbPool& pool, const ProjectChange& change) {
+    return pool.execute(kUpdateProject, {change.id, change.name, change.color, change.hourly_rate,
+                                         change.currency, change.is_archived});
+}
+
+SqlResult<std::uint64_t> delete_project(DbPool& pool, std::string_view id) {
+    return pool.execute(kDeleteProject, {id});
+}
+
+}  // namespace kelvodrim::db

@@ -1,0 +1,59 @@
+#pragma once
+// The SQL toolkit's own error: a failure of SQLite, of the pool, or of reading a row.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace kelvodrim::db {
+
+enum class SqlErrorKind : unsigned char {
+    Sqlite,          // SQLite returned an error code
+    PoolTimedOut,    // no connection within the acquire limit
+    PoolClosed,      // the pool was dropped
+    RowNotFound,     // fetch_one found no row
+    ColumnNotFound,  // a row has no column of that name
+    TypeMismatch,    // the column's storage class does not fit the field
+    ColumnDecode,    // the value could not be converted (an unreadable instant)
+    InvalidPath,     // a database path SQLite cannot take (not UTF-8)
+};
+
+class SqlError final : public ErrorSource {
+public:
+    static SqlError sqlite(int code, std::string message);
+    static SqlError pool_timed_out();
+    static SqlError pool_closed();
+    static SqlError row_not_found();
+    static SqlError column_not_found(std::string_view column);
+    static SqlError type_mismatch(std::string_view column, std::string_view expected,
+                                  std::string_view found);
+    static SqlError column_decode(std::string_view column, std::string message);
+    static SqlError invalid_path(std::string message);
+
+    SqlErrorKind kind() const noexcept { return m_kind; }
+    int sqlite_code() const noexcept { return m_code; }  // extended code; 0 for other kinds
+    const std::string& column() const noexcept { return m_column; }
+
+    std::string message() const override;
+    std::string debug() const override;
+
+private:
+    SqlError(SqlErrorKind kind, int code, std::string column, std::string message);
+    SqlErrorKind m_kind;
+    int m_code;
+    std::string m_column;
+    std::string m_message;
+};
+
+template <class T>
+using SqlResult = std::expected<T, SqlError>;
+
+// `text` in double quotes, with quote, backslash and control characters escaped.
+std::string debug_quoted(std::string_view text);
+
+// The seam to the program's error type: AppError::database, wrapping the error whole.
+AppError database_error(SqlError error);
+
+}  // namespace kelvodrim::db

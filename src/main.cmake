@@ -1,0 +1,5 @@
+# The program: kelvodrim, placed at the top of the build folder.
+add_executable(kelvodrim ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(kelvodrim PRIVATE kelvodrim::options kelvodrim::db kelvodrim::log
+                                        kelvodrim::error kelvodrim::core)
+set_target_properties(kelvodrim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
