@@ -7,6 +7,6 @@ kelvodrim_module(shell_gtk_accelerator
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hotkeys_accelerator.cpp)
 
 kelvodrim_module(shell_gtk_hotkeys
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11.cpp
-  PUBLIC_LIBS kelvodrim::shell_gtk_accelerator
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/hotkeys.cpp
+  PUBLIC_LIBS kelvodrim::shell_gtk_accelerator kelvodrim::shell
   PRIVATE_LIBS PkgConfig::KELVODRIM_HOTKEYS_X11)

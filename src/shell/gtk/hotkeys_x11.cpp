@@ -153,7 +153,9 @@ struct X11KeyGrabber::Impl {
             for (Grab& grab : grabs) {
                 if (grab.keycode == event.xkey.keycode && grab.down) {
                     grab.down = false;
+                    // Called last: the callback may change the grabs.
                     callback(grab.id, KeyState::Released);
+                    return;
                 }
             }
         }
@@ -229,6 +231,20 @@ std::expected<void, std::string> X11KeyGrabber::grab(unsigned id, const Accelera
     // XSync may have queued events that the fd watch will not announce.
     m_impl->drain();
     return {};
+}
+
+void X11KeyGrabber::ungrab(unsigned id) {
+    auto& grabs = m_impl->grabs;
+    for (auto it = grabs.begin(); it != grabs.end(); ++it) {
+        if (it->id != id) continue;
+        Display* display = m_impl->display.get();
+        ErrorTrap trap(display);
+        for (unsigned variant : m_impl->variants())
+            XUngrabKey(display, it->keycode, it->mods | variant, DefaultRootWindow(display));
+        trap.finish();
+        grabs.erase(it);
+        return;
+    }
 }
 
 }  // namespace kelvodrim::shell::gtk

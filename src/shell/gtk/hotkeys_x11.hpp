@@ -27,6 +27,7 @@ public:
     // Grabs the combination with every NumLock / CapsLock variant, all or nothing.
     // A combination that another client holds fails here, synchronously.
     std::expected<void, std::string> grab(unsigned id, const Accelerator& accelerator);
+    void ungrab(unsigned id);
 
 private:
     struct Impl;

@@ -1,0 +1,97 @@
+#include "shell/gtk/hotkeys.hpp"
+
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/gtk/hotkeys_x11.hpp"
+
+namespace kelvodrim::shell::gtk {
+namespace {
+
+class X11GlobalShortcut final : public GlobalShortcut {
+public:
+    explicit X11GlobalShortcut(ShellHandle app) : m_app(std::move(app)) {}
+
+    std::expected<void, std::string> open() {
+        auto grabber =
+            X11KeyGrabber::open([this](unsigned id, KeyState state) { deliver(id, state); });
+        if (!grabber) return std::unexpected(grabber.error());
+        m_grabber = std::move(*grabber);
+        return {};
+    }
+
+    std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                       ShortcutHandler handler) override {
+        if (!m_app.on_main_thread())
+            return std::unexpected("global shortcuts are registered on the main thread only");
+        auto parsed = parse_accelerator(accelerator);
+        if (!parsed) return std::unexpected(parsed.error());
+        if (find(*parsed) != nullptr)
+            return std::unexpected("the key combination is already registered");
+        const std::uint32_t id = m_next_id++;
+        if (auto grabbed = m_grabber->grab(id, *parsed); !grabbed)
+            return std::unexpected(grabbed.error());
+        m_entries.push_back(
+            Entry{Shortcut{id, std::string(accelerator)}, *parsed, std::move(handler)});
+        return {};
+    }
+
+    std::expected<void, std::string> unregister_shortcut(std::string_view accelerator) override {
+        auto parsed = parse_accelerator(accelerator);
+        if (!parsed) return std::unexpected(parsed.error());
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->accelerator != *parsed) continue;
+            m_grabber->ungrab(it->shortcut.id);
+            m_entries.erase(it);
+            return {};
+        }
+        return std::unexpected("the key combination is not registered");
+    }
+
+    bool is_registered(std::string_view accelerator) const override {
+        auto parsed = parse_accelerator(accelerator);
+        return parsed && find(*parsed) != nullptr;
+    }
+
+private:
+    struct Entry {
+        Shortcut shortcut;
+        Accelerator accelerator;
+        ShortcutHandler handler;
+    };
+
+    const Entry* find(const Accelerator& accelerator) const {
+        for (const Entry& entry : m_entries)
+            if (entry.accelerator == accelerator) return &entry;
+        return nullptr;
+    }
+
+    void deliver(unsigned id, KeyState state) {
+        for (const Entry& entry : m_entries) {
+            if (entry.shortcut.id != id) continue;
+            // Copies: the handler may register or unregister and so move the entries.
+            const Shortcut shortcut = entry.shortcut;
+            const ShortcutHandler handler = entry.handler;
+            const ShortcutEvent event{
+                id, state == KeyState::Pressed ? ShortcutState::Pressed : ShortcutState::Released};
+            if (handler) handler(m_app, shortcut, event);
+            return;
+        }
+    }
+
+    ShellHandle m_app;
+    std::unique_ptr<X11KeyGrabber> m_grabber;
+    std::vector<Entry> m_entries;
+    std::uint32_t m_next_id = 1;
+};
+
+}  // namespace
+
+std::expected<std::shared_ptr<GlobalShortcut>, std::string> make_x11_global_shortcut(
+    const ShellHandle& app) {
+    auto backend = std::make_shared<X11GlobalShortcut>(app);
+    if (auto opened = backend->open(); !opened) return std::unexpected(opened.error());
+    return backend;
+}
+
+}  // namespace kelvodrim::shell::gtk

@@ -1,0 +1,96 @@
+#include "tray/tray.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "log/log.hpp"
+
+namespace kelvodrim::tray {
+namespace {
+
+constexpr std::string_view kLogTarget = "kelvodrim::tray";
+
+AppError shell_error(std::string text) {
+    return AppError::shell(std::make_shared<shell::ShellError>(std::move(text)));
+}
+
+std::expected<shell::Menu, shell::TrayError> make_tray_menu() {
+    std::expected<shell::MenuItem, shell::TrayError> made[] = {
+        shell::make_menu_item("show-window", "Ko'rsatish", true, std::nullopt),
+        shell::make_menu_item("toggle-timer", "Timer'ni start/stop (Ctrl+Shift+S)", true,
+                              std::nullopt),
+        shell::make_separator(),
+        shell::make_menu_item("quit", "Chiqish", true, std::nullopt),
+    };
+    std::vector<shell::MenuItem> items;
+    for (auto& item : made) {
+        if (!item) return std::unexpected(item.error());
+        items.push_back(std::move(*item));
+    }
+    return shell::Menu::make(std::move(items));
+}
+
+}  // namespace
+
+std::expected<void, AppError> build_tray(const shell::ShellHandle& app) {
+    const auto icons = app.try_state<shell::TrayIcons>();
+    const auto icon = icons ? icons->by_id(kTrayIconId) : nullptr;
+    if (!icon) return std::unexpected(shell_error("tray icon main-tray does not exist"));
+
+    auto menu = make_tray_menu();
+    if (!menu) return std::unexpected(shell_error(menu.error().message));
+    if (auto set = icon->set_menu(std::move(*menu)); !set)
+        return std::unexpected(shell_error(set.error().message));
+    if (auto set = icon->set_show_menu_on_left_click(false); !set)
+        return std::unexpected(shell_error(set.error().message));
+    icon->on_icon_event(&forward_tray_icon_event);
+    icon->on_menu_event(&forward_tray_menu_event);
+    return {};
+}
+
+void forward_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+    on_tray_menu_event(app, std::move(event));
+}
+
+void forward_tray_icon_event(const shell::TrayIcon& icon, shell::TrayIconEvent event) {
+    on_tray_icon_event(icon.app_handle(), std::move(event));
+}
+
+void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+    if (event.id == "show-window") {
+        show_main_window(app);
+    } else if (event.id == "toggle-timer") {
+        if (auto emitted = app.emit(kToggleTimerEvent, nullptr); !emitted)
+            KLOG(log::Level::Warn, kLogTarget, "tray emit failed",
+                 {"err", emitted.error().debug()});
+    } else if (event.id == "quit") {
+        app.exit(0);
+    }
+}
+
+void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent event) {
+    // The release does the work; the menu of a right click is the host's business.
+    if (event.kind == shell::TrayIconEvent::Kind::Click &&
+        event.button == shell::MouseButton::Left && event.state == shell::ButtonState::Up)
+        show_main_window(app);
+}
+
+void show_main_window(const shell::ShellHandle& app) {
+    const auto window = get_main_window(app);
+    if (!window) return;
+    // Each request is made whatever became of the one before.
+    (void)window->show();
+    (void)window->set_focus();
+    (void)window->unminimize();
+}
+
+std::shared_ptr<shell::Window> get_main_window(const shell::ShellHandle& app) {
+    auto window = app.get_webview_window(kMainWindowLabel);
+    if (!window) return nullptr;
+    for (const std::string& label : window->webview_labels())
+        if (label != window->label()) return nullptr;
+    return window;
+}
+
+}  // namespace kelvodrim::tray

@@ -1,0 +1,33 @@
+#pragma once
+// The tray icon's menu and handlers, and the main-window helpers the hotkeys share.
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "error.hpp"
+#include "shell/app.hpp"
+#include "shell/tray.hpp"
+
+namespace kelvodrim::tray {
+
+inline constexpr std::string_view kTrayIconId = "main-tray";
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kToggleTimerEvent = "tray:toggle-timer";
+
+// Gives the icon "main-tray" its menu and handlers. Fails only with AppError Shell.
+std::expected<void, AppError> build_tray(const shell::ShellHandle& app);
+
+// The handlers as the shell calls them; they hold nothing and pass the event on.
+void forward_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event);
+void forward_tray_icon_event(const shell::TrayIcon& icon, shell::TrayIconEvent event);
+
+void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event);
+void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent event);
+
+// Show, focus and unminimize the main window; failures are dropped.
+void show_main_window(const shell::ShellHandle& app);
+// The window of the web view "main" when it is a plain single-web-view window, else null.
+std::shared_ptr<shell::Window> get_main_window(const shell::ShellHandle& app);
+
+}  // namespace kelvodrim::tray
