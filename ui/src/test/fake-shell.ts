@@ -5,8 +5,8 @@ export interface ShellCall {
   args: Record<string, unknown>;
 }
 
-/** What a command answers: a value, or a function of the call's arguments (may return a promise). */
-export type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+/** A command's answer computed from the call's arguments; may return a promise. */
+export type AnswerFn = (args: Record<string, unknown>) => unknown;
 
 interface Listener {
   event: string;
@@ -21,14 +21,16 @@ interface Listener {
  */
 export class FakeShell implements ShellPageObject {
   readonly calls: ShellCall[] = [];
-  private answers = new Map<string, { answer: Answer; reject: boolean }>();
+  private answers = new Map<string, { answer: unknown; reject: boolean }>();
   private callbacks = new Map<number, (message: unknown) => void>();
   private listeners: Listener[] = [];
   private held = new Map<string, Array<() => void>>();
   private nextId = 1;
 
-  /** Makes `cmd` resolve with `answer` (or its result). */
-  answer(cmd: string, answer: Answer): this {
+  /** Makes `cmd` resolve with `answer`, or with what the function makes of the call's arguments. */
+  answer(cmd: string, answer: AnswerFn): this;
+  answer(cmd: string, answer: unknown): this;
+  answer(cmd: string, answer: unknown): this {
     this.answers.set(cmd, { answer, reject: false });
     return this;
   }
@@ -105,7 +107,7 @@ export class FakeShell implements ShellPageObject {
   private reply(cmd: string, args: Record<string, unknown>): [boolean, unknown] {
     const set = this.answers.get(cmd);
     if (set) {
-      const value = typeof set.answer === "function" ? (set.answer as (a: typeof args) => unknown)(args) : set.answer;
+      const value = typeof set.answer === "function" ? (set.answer as AnswerFn)(args) : set.answer;
       return [!set.reject, value];
     }
     if (cmd === "plugin:event|listen") {

@@ -1,0 +1,162 @@
+import { useQuery } from "@tanstack/react-query";
+import { Play, Square } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
+import { useShellEvent } from "@/lib/bridge";
+import { getRunningEntry, startTimer, stopTimer } from "@/lib/commands";
+import { errorMessage } from "@/lib/errors";
+import { formatClock } from "@/lib/format";
+import { mergeClasses } from "@/lib/merge-classes";
+import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { runningFromEntry, useTimerStore } from "@/features/timer/timer-store";
+import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
+
+export const TOGGLE_EVENTS = ["tray:toggle-timer", "hotkey:toggle-timer"] as const;
+
+export function useRunningEntry() {
+  return useQuery({
+    queryKey: queryKeys.timerRunning,
+    queryFn: shellQuery(null, getRunningEntry),
+    staleTime: 300_000,
+  });
+}
+
+/** Brings the store in line with the native running entry whenever its reported id changes. */
+function useReconcileRunning() {
+  const { data, isSuccess } = useRunningEntry();
+  const reportedId = isSuccess ? (data?.id ?? null) : undefined;
+  const lastReported = useRef<string | null | undefined>(undefined);
+
+  useEffect(() => {
+    if (reportedId === undefined || reportedId === lastReported.current) return;
+    const hadReport = lastReported.current !== undefined;
+    lastReported.current = reportedId;
+    const { running, setRunning } = useTimerStore.getState();
+    if (reportedId === null) {
+      // A first report of none leaves an entry held from an earlier run: it may be stopped by hand.
+      if (hadReport && running) setRunning(null);
+    } else if (data && running?.id !== reportedId) {
+      setRunning(runningFromEntry(data));
+    }
+  }, [reportedId, data]);
+}
+
+export function TimerBar() {
+  const running = useTimerStore((s) => s.running);
+  const pendingDescription = useTimerStore((s) => s.pendingDescription);
+  const invalidateAfter = useInvalidateAfter();
+  const elapsed = useElapsedSeconds(running?.startedAtMs);
+  const starting = useRef(false);
+  const [startBusy, setStartBusy] = useState(false);
+  const [stopsInFlight, setStopsInFlight] = useState(0);
+  const [startError, setStartError] = useState<string | null>(null);
+  const [stopError, setStopError] = useState<string | null>(null);
+
+  useReconcileRunning();
+
+  const start = async () => {
+    if (starting.current) return;
+    starting.current = true;
+    setStartBusy(true);
+    setStartError(null);
+    const store = useTimerStore.getState();
+    try {
+      const entry = await startTimer({
+        description: store.pendingDescription,
+        projectId: null,
+        taskId: null,
+        isBillable: false,
+      });
+      store.setRunning(runningFromEntry(entry));
+      store.setPendingDescription(null);
+      void invalidateAfter("startTimer");
+    } catch (error) {
+      store.setRunning(null);
+      setStartError(errorMessage(error));
+    } finally {
+      starting.current = false;
+      setStartBusy(false);
+    }
+  };
+
+  const stop = async () => {
+    const store = useTimerStore.getState();
+    const held = store.running;
+    if (!held) return;
+    setStopError(null);
+    // The bar shows at once that nothing runs; a failed stop restores nothing.
+    store.setRunning(null);
+    if (held.id.startsWith("local-")) return;
+    setStopsInFlight((n) => n + 1);
+    try {
+      await stopTimer({ entryId: held.id });
+      void invalidateAfter("stopTimer");
+    } catch (error) {
+      setStopError(errorMessage(error));
+    } finally {
+      setStopsInFlight((n) => n - 1);
+    }
+  };
+
+  const toggle = () => {
+    if (useTimerStore.getState().running) void stop();
+    else void start();
+  };
+  useShellEvent(TOGGLE_EVENTS[0], toggle);
+  useShellEvent(TOGGLE_EVENTS[1], toggle);
+
+  const onType = (text: string) => {
+    const value = text === "" ? null : text;
+    const store = useTimerStore.getState();
+    if (store.running) store.patchRunning({ description: value });
+    else store.setPendingDescription(value);
+  };
+
+  const isRunning = running !== null;
+  const busy = startBusy || stopsInFlight > 0;
+  const errorLine = startError ?? stopError;
+
+  return (
+    <div
+      className={mergeClasses(
+        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3 backdrop-blur",
+        isRunning && "border-running/30",
+      )}
+    >
+      <Input
+        placeholder="Nima ustida ishlayapsiz?"
+        value={running?.description ?? pendingDescription ?? ""}
+        onChange={(e) => onType(e.target.value)}
+        className="min-w-[160px] flex-1"
+        disabled={busy}
+      />
+      <div
+        aria-live="polite"
+        className={mergeClasses(
+          "tabular min-w-[88px] text-right text-base font-semibold",
+          isRunning ? "text-running" : "text-muted-foreground",
+        )}
+      >
+        {formatClock(elapsed)}
+      </div>
+      {isRunning ? (
+        <Button variant="destructive" size="icon" aria-label="Timer'ni to'xtatish" disabled={busy} onClick={() => void stop()}>
+          <Square className="h-4 w-4" aria-hidden="true" />
+        </Button>
+      ) : (
+        <Button variant="running" size="icon" aria-label="Timer'ni boshlash" disabled={busy} onClick={() => void start()}>
+          <Play className="h-4 w-4" aria-hidden="true" />
+        </Button>
+      )}
+      {isRunning && (
+        <span className="ml-1 h-2 w-2 animate-timer-pulse rounded-full bg-running" aria-hidden="true" />
+      )}
+      {errorLine && (
+        <p role="alert" className="basis-full text-xs text-destructive">
+          {errorLine}
+        </p>
+      )}
+    </div>
+  );
+}
