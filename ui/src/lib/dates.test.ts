@@ -11,7 +11,6 @@ import {
   startOfDay,
   startOfWeek,
   toLocalInputValue,
-  utcDateKey,
   weekdayShort,
 } from "./dates";
 
@@ -121,11 +120,6 @@ describe(`date helpers in ${zone}`, () => {
 
   it("weekdayShort of an invalid date is empty", () => {
     expect(weekdayShort(new Date(Number.NaN))).toBe("");
-  });
-
-  it("utcDateKey is the date part of the UTC text of the local midnight", () => {
-    const midnight = local(2026, 6, 8);
-    expect(utcDateKey(midnight)).toBe(midnight.toISOString().slice(0, 10));
   });
 
   it.each([

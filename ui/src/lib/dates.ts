@@ -61,11 +61,6 @@ export function dayLabel(date: Date = new Date()): string {
   return `${weekdayShort(date)} ${date.getDate()}`;
 }
 
-/** The date part of the UTC instant text: the cache keys of days and weeks use it. */
-export function utcDateKey(date: Date): string {
-  return date.toISOString().slice(0, 10);
-}
-
 export function pad2(value: number): string {
   return String(value).padStart(2, "0");
 }

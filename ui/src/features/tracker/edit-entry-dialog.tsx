@@ -1,0 +1,167 @@
+import { zodResolver } from "@hookform/resolvers/zod";
+import { useMutation } from "@tanstack/react-query";
+import { useEffect, useMemo, useState } from "react";
+import { Controller, useForm } from "react-hook-form";
+import { Button } from "@/components/ui/button";
+import {
+  Dialog,
+  DialogClose,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { updateEntry } from "@/lib/commands";
+import { errorMessage } from "@/lib/errors";
+import { useInvalidateAfter } from "@/lib/query-client";
+import type { TimeEntry } from "@/lib/schemas";
+import { useProjects } from "@/lib/use-projects";
+import {
+  editEntryFormSchema,
+  editEntryInitialValues,
+  editEntryUpdate,
+  type EditEntryFormInput,
+  type EditEntryFormValues,
+} from "./edit-entry-form";
+
+interface EditEntryDialogProps {
+  entry: TimeEntry;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
+function FieldMessage({ message }: { message?: string }) {
+  return message ? <p className="text-xs text-destructive">{message}</p> : null;
+}
+
+export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogProps) {
+  const { data: projects } = useProjects(true);
+  const invalidateAfter = useInvalidateAfter();
+  const [errorLine, setErrorLine] = useState<string | null>(null);
+
+  const { description, projectId, startedAt, endedAt, isBillable } = entry;
+  // Keyed by the values, so a refetched but unchanged entry does not wipe the user's edits.
+  const initialValues = useMemo(
+    () => editEntryInitialValues({ description, projectId, startedAt, endedAt, isBillable }),
+    [description, projectId, startedAt, endedAt, isBillable],
+  );
+
+  const form = useForm<EditEntryFormInput, unknown, EditEntryFormValues>({
+    resolver: zodResolver(editEntryFormSchema),
+    defaultValues: initialValues,
+  });
+  const { errors } = form.formState;
+
+  useEffect(() => {
+    if (open) form.reset(initialValues);
+  }, [open, initialValues, form]);
+
+  const save = useMutation({
+    mutationFn: updateEntry,
+    onSuccess: () => {
+      onOpenChange(false);
+      void invalidateAfter("updateEntry");
+    },
+    onError: (error) => setErrorLine(errorMessage(error, "Xato")),
+  });
+
+  const handleOpenChange = (next: boolean) => {
+    onOpenChange(next);
+    if (!next) setErrorLine(null);
+  };
+
+  const onSubmit = form.handleSubmit((values) => {
+    setErrorLine(null);
+    save.mutate(editEntryUpdate(entry.id, values));
+  });
+
+  return (
+    <Dialog open={open} onOpenChange={handleOpenChange}>
+      <DialogContent>
+        <DialogHeader>
+          <DialogTitle>Yozuvni tahrirlash</DialogTitle>
+          <DialogDescription>Tavsif, loyiha va vaqt oralig'ini o'zgartiring.</DialogDescription>
+        </DialogHeader>
+        <form id="edit-entry-form" className="space-y-4" noValidate onSubmit={onSubmit}>
+          <div className="space-y-2">
+            <Label htmlFor="edit-description">Tavsif</Label>
+            <Input
+              id="edit-description"
+              autoFocus
+              placeholder="Nima ustida ishladingiz?"
+              aria-invalid={errors.description ? true : undefined}
+              {...form.register("description")}
+            />
+            <FieldMessage message={errors.description?.message} />
+          </div>
+          <div className="space-y-2">
+            <Label htmlFor="edit-project">Loyiha</Label>
+            {/* Controlled, so the chosen project shows even when the list arrives after the reset. */}
+            <Controller
+              control={form.control}
+              name="projectId"
+              render={({ field }) => (
+                <select
+                  id="edit-project"
+                  className="flex h-9 w-full rounded-md border border-input bg-transparent px-3 py-1 text-sm shadow-sm focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring"
+                  {...field}
+                  onChange={(event) => {
+                    field.onChange(event);
+                    void form.trigger("projectId");
+                  }}
+                >
+                  <option value="">— Loyihasiz —</option>
+                  {projects.map((p) => (
+                    <option key={p.id} value={p.id}>
+                      {p.isArchived ? `${p.name} (arxiv)` : p.name}
+                    </option>
+                  ))}
+                </select>
+              )}
+            />
+          </div>
+          <div className="grid grid-cols-2 gap-3">
+            <div className="space-y-2">
+              <Label htmlFor="edit-started">Boshlanish</Label>
+              <Input
+                id="edit-started"
+                type="datetime-local"
+                aria-invalid={errors.startedAtLocal ? true : undefined}
+                {...form.register("startedAtLocal")}
+              />
+              <FieldMessage message={errors.startedAtLocal?.message} />
+            </div>
+            <div className="space-y-2">
+              <Label htmlFor="edit-ended">Tugash</Label>
+              <Input
+                id="edit-ended"
+                type="datetime-local"
+                aria-invalid={errors.endedAtLocal ? true : undefined}
+                {...form.register("endedAtLocal")}
+              />
+              <FieldMessage message={errors.endedAtLocal?.message} />
+            </div>
+          </div>
+          <label className="flex items-center gap-2 text-sm">
+            <input type="checkbox" className="h-4 w-4 rounded border-input accent-primary" {...form.register("isBillable")} />
+            Billable (fakturaga kiritiladi)
+          </label>
+          {errorLine ? <p className="text-sm text-destructive">{errorLine}</p> : null}
+        </form>
+        <DialogFooter>
+          <DialogClose asChild>
+            <Button type="button" variant="outline" disabled={save.isPending}>
+              Bekor qilish
+            </Button>
+          </DialogClose>
+          <Button type="submit" form="edit-entry-form" disabled={save.isPending}>
+            {save.isPending ? "Saqlanmoqda..." : "Saqlash"}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,192 @@
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { installFakeShell } from "@/test/fake-shell";
+import { makeEntry, makeProject, makeRunningEntry } from "@/test/fixtures";
+import { renderWithClient } from "@/test/render";
+import { TrackerPage } from "./tracker-page";
+
+const local = (h: number, mi: number, s = 0) => new Date(2026, 5, 10, h, mi, s).toISOString();
+
+const finished = makeEntry({
+  id: "done",
+  description: "Dizayn",
+  projectId: "p-active",
+  startedAt: local(10, 15, 42),
+  endedAt: local(11, 45, 10),
+  durationSec: 5368,
+  isBillable: true,
+});
+const untitled = makeEntry({ id: "blank", description: "", startedAt: local(8, 0), endedAt: local(8, 30), durationSec: 1800 });
+const running = makeRunningEntry({ id: "run", description: "Hozir", startedAt: local(12, 0) });
+
+const projects = [
+  makeProject({ id: "p-active", name: "Web" }),
+  makeProject({ id: "p-old", name: "Eski", isArchived: true }),
+];
+
+function setup(entries: unknown = [running, finished, untitled]) {
+  const shell = installFakeShell()
+    .answer("list_entries_in_range", entries)
+    .answer("list_projects", projects)
+    .answer("update_entry", (args) => ({ ...finished, ...(args.input as object) }))
+    .answer("delete_entry", null);
+  const user = userEvent.setup();
+  renderWithClient(<TrackerPage />);
+  return { shell, user };
+}
+
+const row = (text: string) => screen.getByText(text).closest(".group") as HTMLElement;
+
+async function openEditor(user: ReturnType<typeof userEvent.setup>) {
+  await user.click(within(await waitFor(() => row("Dizayn"))).getByRole("button", { name: "Tahrirlash" }));
+  return screen.getByRole("dialog", { name: "Yozuvni tahrirlash" });
+}
+
+describe("Tracker screen", () => {
+  it("lists today's entries with their total and asks for today in local time", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 5, 10, 12, 30));
+    const { shell } = setup();
+
+    expect(await screen.findByText("Dizayn")).toBeInTheDocument();
+    expect(screen.getByText("1h 59m")).toBeInTheDocument(); // 5368 + 1800; the running entry adds nothing
+    expect(shell.callsTo("list_entries_in_range")).toEqual([
+      {
+        from: new Date(2026, 5, 10).toISOString(),
+        to: new Date(2026, 5, 10, 23, 59, 59, 999).toISOString(),
+        limit: 100,
+      },
+    ]);
+
+    expect(within(row("Dizayn")).getByText("10:15 – 11:45")).toHaveClass("hidden", "sm:block");
+    expect(within(row("Dizayn")).getByText("1h 29m")).toBeInTheDocument();
+    expect(within(row("Tavsifsiz")).getByText("30m")).toBeInTheDocument();
+
+    const live = row("Hozir");
+    expect(within(live).getByText("…")).toHaveClass("text-running");
+    expect(within(live).getByText("12:00 – 12:30")).toBeInTheDocument();
+    expect(within(live).getByRole("button", { name: "Tahrirlash" })).toBeDisabled();
+    expect(within(live).getByRole("button", { name: "O'chirish" })).toBeDisabled();
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ["an empty day", [], "Bugun hali yozuv yo'q. Yuqoridagi yashil tugmani bosing."],
+    ["a rejected call", () => Promise.reject({ code: "DATABASE", message: "Database xatosi" }), "Yozuvlarni o'qishda xato: noma'lum"],
+  ])("shows %s in place of the list", async (_name, answer, text) => {
+    setup(answer);
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(screen.getByText("0m")).toBeInTheDocument();
+  });
+
+  it("shows the schema report when a reply does not pass its check", async () => {
+    setup([{ ...finished, startedAt: "2026-06-10T05:15:00+00:00" }]);
+    const box = await screen.findByText(/^Yozuvlarni o'qishda xato: /);
+    expect(box.textContent).toContain("startedAt");
+  });
+
+  it("deletes at once, keeps delete buttons off until done, and reloads the entries", async () => {
+    const { shell, user } = setup();
+    shell.hold("delete_entry");
+    await user.click(within(await waitFor(() => row("Dizayn"))).getByRole("button", { name: "O'chirish" }));
+
+    expect(shell.callsTo("delete_entry")).toEqual([{ id: "done" }]);
+    expect(within(row("Tavsifsiz")).getByRole("button", { name: "O'chirish" })).toBeDisabled();
+    shell.release("delete_entry");
+    await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
+    expect(within(row("Tavsifsiz")).getByRole("button", { name: "O'chirish" })).toBeEnabled();
+  });
+});
+
+describe("Entry edit dialog", () => {
+  it("starts from the entry, offers archived projects, and sends minutes, nulls and the flag", async () => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+
+    const description = within(dialog).getByLabelText("Tavsif");
+    expect(description).toHaveFocus();
+    expect(description).toHaveValue("Dizayn");
+    expect(within(dialog).getByLabelText("Boshlanish")).toHaveValue("2026-06-10T10:15");
+    expect(within(dialog).getByLabelText("Tugash")).toHaveValue("2026-06-10T11:45");
+    const select = within(dialog).getByLabelText("Loyiha");
+    await waitFor(() => expect(within(select).getByRole("option", { name: "Eski (arxiv)" })).toBeInTheDocument());
+    expect(select).toHaveValue("p-active");
+    expect(within(dialog).getByRole("checkbox", { name: "Billable (fakturaga kiritiladi)" })).toBeChecked();
+
+    await user.clear(description);
+    await user.type(description, "   ");
+    await user.selectOptions(select, "— Loyihasiz —");
+    await user.click(within(dialog).getByRole("checkbox"));
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([
+      {
+        id: "done",
+        description: null,
+        projectId: null,
+        startedAt: local(10, 15, 0),
+        endedAt: local(11, 45, 0),
+        isBillable: false,
+      },
+    ]);
+    await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
+  });
+
+  it.each([
+    ["an empty end", "2026-06-10T10:15", "", null, "Tugash vaqti kerak", "edit-ended"],
+    ["an empty start", "", "2026-06-10T11:45", "Boshlanish vaqti kerak", "Tugash boshlanishdan keyin bo'lsin", "edit-started"],
+    ["an end equal to the start", "2026-06-10T10:15", "2026-06-10T10:15", null, "Tugash boshlanishdan keyin bo'lsin", "edit-ended"],
+    ["an end before the start", "2026-06-10T10:15", "2026-06-10T09:00", null, "Tugash boshlanishdan keyin bo'lsin", "edit-ended"],
+  ])("rejects %s under its field and sends nothing", async (_name, start, end, startMessage, endMessage, focused) => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    fireEvent.change(within(dialog).getByLabelText("Boshlanish"), { target: { value: start } });
+    fireEvent.change(within(dialog).getByLabelText("Tugash"), { target: { value: end } });
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+
+    expect(await within(dialog).findByText(endMessage)).toBeInTheDocument();
+    const startField = within(dialog).getByLabelText("Boshlanish");
+    if (startMessage) {
+      expect(within(dialog).getByText(startMessage)).toBeInTheDocument();
+      expect(startField).toHaveAttribute("aria-invalid", "true");
+    } else {
+      expect(startField).not.toHaveAttribute("aria-invalid");
+    }
+    expect(within(dialog).getByLabelText("Tugash")).toHaveAttribute("aria-invalid", "true");
+    expect(document.getElementById(focused)).toHaveFocus();
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  it("shows the checker's message for a description over 500 characters and then re-checks on typing", async () => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    const description = within(dialog).getByLabelText("Tavsif");
+    fireEvent.change(description, { target: { value: `  ${"x".repeat(501)}  ` } });
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+
+    expect(await within(dialog).findByText(/at most 500 character/)).toBeInTheDocument();
+    expect(description).toHaveFocus();
+    await user.type(description, "{Backspace}{Backspace}{Backspace}");
+    await waitFor(() => expect(within(dialog).queryByText(/at most 500 character/)).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  it("keeps the dialog open with Xato on a rejection and forgets edits on cancel", async () => {
+    const { shell, user } = setup();
+    shell.reject("update_entry", { code: "NOT_FOUND", message: "Yozuv topilmadi" });
+    const dialog = await openEditor(user);
+    await user.type(within(dialog).getByLabelText("Tavsif"), " yangi");
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+
+    expect(await within(dialog).findByText("Xato")).toBeInTheDocument();
+    expect(within(dialog).queryByText("Yozuv topilmadi")).not.toBeInTheDocument();
+
+    await user.click(within(dialog).getByRole("button", { name: "Bekor qilish" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    const reopened = await openEditor(user);
+    expect(within(reopened).getByLabelText("Tavsif")).toHaveValue("Dizayn");
+    expect(within(reopened).queryByText("Xato")).not.toBeInTheDocument();
+    expect(shell.callsTo("list_entries_in_range")).toHaveLength(1);
+  });
+});
