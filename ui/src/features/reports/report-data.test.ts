@@ -1,6 +1,3 @@
-// Runs in a zone east of UTC, where a local day starts on the previous UTC date.
-process.env.TZ = "Asia/Tashkent";
-
 import { dayBuckets, projectShares, reportRange, sharePercent, totalSeconds } from "./report-data";
 
 const entry = (projectId: string | null, startedAt: string, durationSec: number | null) => ({
@@ -12,6 +9,7 @@ const entry = (projectId: string | null, startedAt: string, durationSec: number 
 // 12:00 local on Wednesday 10 June 2026.
 const NOW = new Date("2026-06-10T07:00:00.000Z");
 
+// The page tests run in Asia/Tashkent: a local day there starts on the previous UTC date.
 it("runs in UTC+5", () => {
   expect(NOW.getTimezoneOffset()).toBe(-300);
 });

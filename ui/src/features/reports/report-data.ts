@@ -1,8 +1,7 @@
 import { dayLabel, eachDay, endOfDay, startOfDay } from "@/lib/dates";
+import type { ReportPeriod } from "@/lib/query-client";
 
-export type ReportPeriodKey = "7d" | "30d" | "90d";
-
-export const reportPeriods: readonly { key: ReportPeriodKey; label: string; days: number }[] = [
+export const reportPeriods: readonly { key: ReportPeriod; label: string; days: number }[] = [
   { key: "7d", label: "7 kun", days: 7 },
   { key: "30d", label: "30 kun", days: 30 },
   { key: "90d", label: "90 kun", days: 90 },

@@ -1,0 +1,78 @@
+import { useMemo } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { listActivitySnapshots } from "@/lib/commands";
+import { endOfDay, startOfDay } from "@/lib/dates";
+import { formatDuration } from "@/lib/format";
+import { mergeClasses } from "@/lib/merge-classes";
+import { queryKeys, shellQuery } from "@/lib/query-client";
+import type { ActivitySnapshot } from "@/lib/schemas";
+import { activityTotals, groupBarClass, groupByProcess, groupShare } from "./activity-groups";
+
+const NO_SNAPSHOTS: ActivitySnapshot[] = [];
+const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
+
+function Figure({ caption, value, muted = false }: { caption: string; value: string; muted?: boolean }) {
+  return (
+    <div className="text-right">
+      <div className="text-xs uppercase tracking-wide text-muted-foreground">{caption}</div>
+      <div className={mergeClasses("tabular text-xl font-semibold", muted && "text-muted-foreground")}>{value}</div>
+    </div>
+  );
+}
+
+export function AutoTrackerPage() {
+  const query = useQuery({
+    queryKey: queryKeys.activityToday,
+    queryFn: shellQuery(NO_SNAPSHOTS, () => listActivitySnapshots(startOfDay(), endOfDay(), 2000)),
+  });
+  const snapshots = query.data ?? NO_SNAPSHOTS;
+  const groups = useMemo(() => groupByProcess(snapshots), [snapshots]);
+  const totals = activityTotals(groups);
+
+  return (
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Auto-tracker</h1>
+          <p className="text-sm text-muted-foreground">Fonda yig'ilgan faol oyna snapshotlari. Bugun.</p>
+        </div>
+        <div className="flex gap-6">
+          <Figure caption="Faol vaqt" value={formatDuration(totals.active)} />
+          <Figure caption="Idle" value={formatDuration(totals.idle)} muted />
+        </div>
+      </div>
+
+      {query.isPending ? (
+        <div className={NOTICE}>Yuklanmoqda...</div>
+      ) : groups.length === 0 ? (
+        <div className={NOTICE}>
+          <p>Bugun snapshot yo'q.</p>
+          <p className="mt-2 text-xs">Auto-tracker default'da o'chirilgan. Settings'dan yoqing (keyingi iteratsiya).</p>
+        </div>
+      ) : (
+        <ul className="rounded-lg border bg-card">
+          {groups.map((group) => {
+            const share = groupShare(group, totals.all);
+            return (
+              <li key={group.process} className="flex flex-col gap-1 border-b px-4 py-3 last:border-b-0">
+                <div className="flex items-center gap-3">
+                  <span className="flex-1 truncate text-sm font-medium">{group.process}</span>
+                  <span className="tabular text-sm">{formatDuration(group.total)}</span>
+                  <span className="tabular w-10 text-right text-xs text-muted-foreground">{share}%</span>
+                </div>
+                <div className="h-1 overflow-hidden rounded-full bg-secondary">
+                  <div
+                    data-testid="share-bar"
+                    className={mergeClasses("h-full rounded-full", groupBarClass(group))}
+                    style={{ width: `${share}%` }}
+                  />
+                </div>
+                <div className="truncate text-xs text-muted-foreground">{group.lastTitle}</div>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </div>
+  );
+}

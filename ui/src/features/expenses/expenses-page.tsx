@@ -1,0 +1,126 @@
+import { useMemo, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { Download, FileText } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { listEntriesInRange } from "@/lib/commands";
+import { endOfWeek, startOfWeek } from "@/lib/dates";
+import { formatDuration } from "@/lib/format";
+import { queryKeys, shellQuery } from "@/lib/query-client";
+import type { TimeEntry } from "@/lib/schemas";
+import { useProjects } from "@/lib/use-projects";
+import { downloadText } from "./download-text";
+import { buildInvoiceCsv, buildInvoiceLines, currencyTotals, invoiceFileName } from "./invoice";
+import { InvoiceDialog } from "./invoice-dialog";
+import { formatMoney } from "./money";
+
+const NO_ENTRIES: TimeEntry[] = [];
+
+function useExpensesWeekEntries() {
+  const query = useQuery({
+    queryKey: queryKeys.entriesExpensesWeek,
+    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(startOfWeek(), endOfWeek(), 2000)),
+  });
+  return query.data ?? NO_ENTRIES;
+}
+
+export function weekPeriodLabel(now: Date = new Date()): string {
+  return `${startOfWeek(now).toLocaleDateString()} \u2013 ${endOfWeek(now).toLocaleDateString()}`;
+}
+
+export function ExpensesPage() {
+  const entries = useExpensesWeekEntries();
+  const { data: projects } = useProjects(true);
+  const [invoiceOpen, setInvoiceOpen] = useState(false);
+  const lines = useMemo(() => buildInvoiceLines(projects, entries), [projects, entries]);
+  const totals = currencyTotals(lines);
+  const empty = lines.length === 0;
+
+  const exportCsv = () =>
+    downloadText(invoiceFileName(new Date()), buildInvoiceCsv(lines), "text/csv;charset=utf-8");
+
+  return (
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Xarajatlar</h1>
+          <p className="text-sm text-muted-foreground">
+            Joriy hafta billable soatlari × tarif. CSV yoki PDF faktura eksport qiling.
+          </p>
+        </div>
+        <div className="flex items-center gap-2">
+          <Button variant="outline" disabled={empty} onClick={exportCsv}>
+            <Download className="h-4 w-4" aria-hidden="true" />
+            CSV
+          </Button>
+          <Button disabled={empty} onClick={() => setInvoiceOpen(true)}>
+            <FileText className="h-4 w-4" aria-hidden="true" />
+            Faktura
+          </Button>
+        </div>
+      </div>
+
+      {empty ? (
+        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
+          Joriy haftada billable soat topilmadi. Loyihaga tarif (hourly rate) belgilang va yozuvlarni billable
+          qiling.
+        </div>
+      ) : (
+        <>
+          <Card>
+            <CardHeader>
+              <CardTitle className="text-base">Joriy hafta</CardTitle>
+            </CardHeader>
+            <CardContent>
+              <table className="w-full text-sm">
+                <thead>
+                  <tr className="border-b text-left text-muted-foreground">
+                    <th className="py-2 font-medium">Loyiha</th>
+                    <th className="py-2 text-right font-medium">Billable</th>
+                    <th className="py-2 text-right font-medium">Rate/soat</th>
+                    <th className="py-2 text-right font-medium">Summa</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {lines.map((line, index) => (
+                    <tr key={`${line.label}:${index}`} className="border-b last:border-b-0">
+                      <td className="py-3">{line.label}</td>
+                      <td className="py-3 text-right tabular">{formatDuration(line.durationSec)}</td>
+                      <td className="py-3 text-right tabular text-muted-foreground">
+                        {formatMoney(line.rateMinor, line.currency)}
+                      </td>
+                      <td className="py-3 text-right tabular font-semibold">
+                        {formatMoney(line.amountMinor, line.currency)}
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </CardContent>
+          </Card>
+          <Card>
+            <CardHeader>
+              <CardTitle className="text-base">Jami</CardTitle>
+            </CardHeader>
+            <CardContent>
+              <ul className="space-y-1">
+                {totals.map((total) => (
+                  <li key={total.currency} className="tabular text-lg font-semibold">
+                    {formatMoney(total.amountMinor, total.currency)}
+                  </li>
+                ))}
+              </ul>
+            </CardContent>
+          </Card>
+        </>
+      )}
+
+      <InvoiceDialog
+        open={invoiceOpen}
+        onOpenChange={setInvoiceOpen}
+        lines={lines}
+        periodLabel={weekPeriodLabel()}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,116 @@
+import { useMemo, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { Button } from "@/components/ui/button";
+import { listEntriesInRange } from "@/lib/commands";
+import { formatDuration } from "@/lib/format";
+import { mergeClasses } from "@/lib/merge-classes";
+import { queryKeys, shellQuery, type ReportPeriod } from "@/lib/query-client";
+import type { TimeEntry } from "@/lib/schemas";
+import { useProjects } from "@/lib/use-projects";
+import { ReportChart } from "./report-chart";
+import { dayBuckets, projectShares, reportPeriods, reportRange, sharePercent, totalSeconds } from "./report-data";
+
+const NO_ENTRIES: TimeEntry[] = [];
+
+function periodDays(period: ReportPeriod): number {
+  return reportPeriods.find((p) => p.key === period)?.days ?? 7;
+}
+
+function useReportEntries(period: ReportPeriod) {
+  return useQuery({
+    queryKey: queryKeys.entriesReports(period),
+    queryFn: shellQuery(NO_ENTRIES, () => {
+      const { from, to } = reportRange(periodDays(period));
+      return listEntriesInRange(from, to, 5000);
+    }),
+  });
+}
+
+export function ReportsPage() {
+  const [period, setPeriod] = useState<ReportPeriod>("7d");
+  const entriesQuery = useReportEntries(period);
+  const { data: projects } = useProjects(true);
+  const entries = entriesQuery.data ?? NO_ENTRIES;
+
+  const { buckets, shares, total } = useMemo(() => {
+    const { from, to } = reportRange(periodDays(period));
+    const buckets = dayBuckets(entries, from, to);
+    return { buckets, shares: projectShares(entries, projects), total: totalSeconds(buckets) };
+  }, [entries, projects, period]);
+
+  return (
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Hisobotlar</h1>
+          <p className="text-sm text-muted-foreground">Kunlik taqsimot va loyihalar kesimi.</p>
+        </div>
+        <div className="text-right">
+          <div className="text-xs uppercase tracking-wide text-muted-foreground">Jami</div>
+          <div className="tabular text-xl font-semibold">{formatDuration(total)}</div>
+        </div>
+      </div>
+
+      <div className="inline-flex rounded-md border bg-card p-1">
+        {reportPeriods.map((p) => (
+          <button
+            key={p.key}
+            type="button"
+            aria-pressed={p.key === period}
+            onClick={() => setPeriod(p.key)}
+            className={mergeClasses(
+              "rounded-sm px-3 py-1 text-xs transition-colors",
+              p.key === period
+                ? "bg-secondary font-medium text-foreground"
+                : "text-muted-foreground hover:text-foreground",
+            )}
+          >
+            {p.label}
+          </button>
+        ))}
+      </div>
+
+      {entriesQuery.isPending ? (
+        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
+          Yuklanmoqda...
+        </div>
+      ) : (
+        <>
+          <section className="space-y-3 rounded-lg border bg-card p-6">
+            <h2 className="text-sm font-medium">Kunlik taqsimot</h2>
+            <ReportChart buckets={buckets} />
+          </section>
+          <section className="space-y-3 rounded-lg border bg-card p-6">
+            <h2 className="text-sm font-medium">Loyihalar bo'yicha</h2>
+            {shares.length === 0 ? (
+              <p className="text-sm text-muted-foreground">Bu davrda yozuv yo'q.</p>
+            ) : (
+              <ul className="space-y-3">
+                {shares.map((share, index) => (
+                  <li key={`${share.projectId ?? ""}:${index}`} className="flex items-center gap-3 text-sm">
+                    <span
+                      aria-hidden="true"
+                      className="h-3 w-3 shrink-0 rounded-full"
+                      style={{ backgroundColor: share.color }}
+                    />
+                    <span className="flex-1 truncate">{share.name}</span>
+                    <span className="tabular w-16 text-right font-semibold">{formatDuration(share.sec)}</span>
+                    <span className="tabular w-10 text-right text-xs text-muted-foreground">
+                      {sharePercent(share.sec, total)}%
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        </>
+      )}
+
+      <div className="flex justify-end">
+        <Button variant="outline" disabled>
+          CSV eksport (keyingi iteratsiya)
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,75 @@
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { ShortcutRow } from "@/components/ui/shortcut-row";
+
+// Where this build keeps the database (the data folder under the XDG data home).
+export const DATABASE_PATH = "~/.local/share/dev.kelvodrim.tracker/db.sqlite";
+export const STACK_LINE = "GTK 3 + WebKitGTK + C++ + SQLite + React + TypeScript + Vite";
+
+function InfoLine({ caption, value }: { caption: string; value: string }) {
+  return (
+    <div>
+      <span className="text-muted-foreground">{caption}</span> <span className="font-medium">{value}</span>
+    </div>
+  );
+}
+
+export function SettingsPage() {
+  return (
+    <div className="space-y-6">
+      <div className="space-y-1">
+        <h1 className="text-2xl font-semibold tracking-tight">Sozlamalar</h1>
+        <p className="text-sm text-muted-foreground">Ilova haqida ma'lumot va sozlamalar.</p>
+      </div>
+
+      <Card>
+        <CardHeader>
+          <CardTitle className="text-base">Klaviatura yorliqlari</CardTitle>
+        </CardHeader>
+        <CardContent className="space-y-2 text-sm">
+          <ShortcutRow keys="Ctrl + Shift + S" label="Timer start/stop (global)" />
+          <ShortcutRow keys="Ctrl + Shift + M" label="Manual entry (global)" />
+        </CardContent>
+      </Card>
+
+      <Card>
+        <CardHeader>
+          <CardTitle className="text-base">Ma'lumotlar bazasi</CardTitle>
+        </CardHeader>
+        <CardContent className="space-y-2 text-sm">
+          <div className="text-muted-foreground">Joylashuvi:</div>
+          <code className="block rounded bg-secondary px-2 py-1 text-xs">{DATABASE_PATH}</code>
+          <p className="text-xs text-muted-foreground">
+            SQLite, lokal, internet talab qilinmaydi. Backup uchun shu faylni nusxa qilib qo'ying.
+          </p>
+        </CardContent>
+      </Card>
+
+      <Card>
+        <CardHeader>
+          <CardTitle className="text-base">Auto-tracker</CardTitle>
+        </CardHeader>
+        <CardContent className="space-y-2 text-sm">
+          <div>
+            <span className="text-muted-foreground">Status: </span>
+            <span className="font-medium text-foreground">o'chirilgan</span>
+          </div>
+          <p className="text-xs text-muted-foreground">
+            Toggle keyingi iteratsiyada qo'shiladi. Yoqilganda har 30 sekundda fonda foreground oyna
+            sarlavhasi yig'iladi (screenshot YO'Q, faqat title + exe nomi).
+          </p>
+        </CardContent>
+      </Card>
+
+      <Card>
+        <CardHeader>
+          <CardTitle className="text-base">Ilova haqida</CardTitle>
+        </CardHeader>
+        <CardContent className="space-y-1 text-sm">
+          <InfoLine caption="Nomi:" value="Kelvodrim Desktop Tracker" />
+          <InfoLine caption="Versiya:" value="0.1.0" />
+          <InfoLine caption="Stack:" value={STACK_LINE} />
+        </CardContent>
+      </Card>
+    </div>
+  );
+}
