@@ -1,0 +1,199 @@
+#include "commands/args.hpp"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace kelvodrim::commands {
+
+namespace {
+
+constexpr std::string_view kExpectText = "a string";
+constexpr std::string_view kExpectBool = "a boolean";
+constexpr std::string_view kExpectI64 = "i64";
+constexpr std::string_view kExpectInstant = "an RFC 3339 formatted date and time string";
+
+// A text as a debug literal: quoted, with quote, backslash and controls escaped.
+void append_debug_string(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        // C0 controls, DEL, and C1 controls (U+0080..U+009F, encoded as C2 80..C2 9F).
+        unsigned code = 0;
+        if (byte < 0x20 || byte == 0x7f) {
+            code = byte;
+        } else if (byte == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            code = static_cast<unsigned char>(text[++i]);
+        } else {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        out += "\\u{";
+        if (code >= 0x10) out += kHex[code >> 4];
+        out += kHex[code & 0xf];
+        out += '}';
+    }
+    out += '"';
+}
+
+// Shortest text that reads back as the same double, never in exponent form, and
+// always with a decimal point ("5.0", "12.5").
+std::string format_float(double value) {
+    std::array<char, 400> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
+    if (error != std::errc{}) return "NaN";
+    std::string text(buffer.data(), end);
+    if (text.find_first_of(".eEna") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string wrong_type(const Json& value, std::string_view expected) {
+    return "invalid type: " + describe_value(value) + ", expected " + std::string(expected);
+}
+
+}  // namespace
+
+std::string describe_value(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return "null";
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Json::value_t::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_float:
+            return "floating point `" + format_float(value.get<double>()) + "`";
+        case Json::value_t::string: {
+            std::string out = "string ";
+            append_debug_string(value.get_ref<const std::string&>(), out);
+            return out;
+        }
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        case Json::value_t::binary:
+            return "byte array";
+    }
+    return "null";
+}
+
+Decoded<std::string> decode_text(const Json& value) {
+    if (!value.is_string()) return std::unexpected(wrong_type(value, kExpectText));
+    return value.get<std::string>();
+}
+
+Decoded<bool> decode_bool(const Json& value) {
+    if (!value.is_boolean()) return std::unexpected(wrong_type(value, kExpectBool));
+    return value.get<bool>();
+}
+
+Decoded<std::int64_t> decode_i64(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(number);
+        }
+        return std::unexpected("invalid value: " + describe_value(value) + ", expected " +
+                               std::string(kExpectI64));
+    }
+    return std::unexpected(wrong_type(value, kExpectI64));
+}
+
+Decoded<Instant> decode_instant(const Json& value) {
+    if (!value.is_string()) return std::unexpected(wrong_type(value, kExpectInstant));
+    return Instant::parse_rfc3339(value.get_ref<const std::string&>());
+}
+
+ArgReader::ArgReader(std::string_view command, const shell::Invoke& invoke)
+    : m_command(command), m_payload(invoke.payload), m_state(invoke.state.get()) {}
+
+const Json* ArgReader::lookup(std::string_view key, bool required) {
+    if (failed()) return nullptr;
+    const auto* json = std::get_if<Json>(&m_payload);
+    if (!json) {
+        fail_arg(key, "command " + std::string(m_command) + " expected a value for key " +
+                          std::string(key) + " but the IPC call used a bytes payload");
+        return nullptr;
+    }
+    if (json->is_object()) {
+        auto it = json->find(key);
+        if (it != json->end()) return &*it;
+    }
+    if (required) {
+        fail_arg(key,
+                 "command " + std::string(m_command) + " missing required key " + std::string(key));
+    }
+    return nullptr;
+}
+
+std::string ArgReader::text(std::string_view key) {
+    const Json* json = lookup(key, true);
+    if (!json) return {};
+    return take(key, decode_text(*json));
+}
+
+Instant ArgReader::instant(std::string_view key) {
+    const Json* json = lookup(key, true);
+    if (!json) return {};
+    return take(key, decode_instant(*json));
+}
+
+bool ArgReader::optional_bool(std::string_view key, bool fallback) {
+    const Json* json = lookup(key, false);
+    if (!json || json->is_null()) return fallback;
+    return take(key, decode_bool(*json));
+}
+
+std::int64_t ArgReader::optional_i64(std::string_view key, std::int64_t fallback) {
+    const Json* json = lookup(key, false);
+    if (!json || json->is_null()) return fallback;
+    return take(key, decode_i64(*json));
+}
+
+void ArgReader::fail_state() {
+    m_failure = "state not managed for field `state` on command `" + std::string(m_command) +
+                "`. You must call `.manage()` before using this command";
+}
+
+void ArgReader::fail_arg(std::string_view key, std::string_view decoder_text) {
+    m_failure = "invalid args `" + std::string(key) + "` for command `" + std::string(m_command) +
+                "`: " + std::string(decoder_text);
+}
+
+void ArgReader::reject(shell::Reply& reply) {
+    reply.reject_text(m_failure.value());
+}
+
+}  // namespace kelvodrim::commands

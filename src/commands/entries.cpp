@@ -1,0 +1,100 @@
+#include "commands/entries.hpp"
+
+#include "commands/args.hpp"
+#include "core/ulid.hpp"
+#include "db/entries.hpp"
+
+namespace kelvodrim::commands {
+
+std::expected<TimeEntry, AppError> create_manual_entry(db::DbPool& pool,
+                                                       const CreateManualEntryInput& input) {
+    if (auto errors = validate(input); !errors.empty()) {
+        return std::unexpected(from_validation_errors(errors));
+    }
+    if (!(input.ended_at > input.started_at)) {
+        return std::unexpected(AppError::validation("Tugash boshlanishdan keyin bo'lsin"));
+    }
+    db::NewManualEntry entry{new_ulid(),
+                             input.project_id,
+                             input.task_id,
+                             input.description,
+                             input.started_at,
+                             input.ended_at,
+                             duration_sec(input.started_at, input.ended_at),
+                             input.is_billable};
+    if (auto inserted = db::insert_manual_entry(pool, entry); !inserted) {
+        return std::unexpected(db::database_error(std::move(inserted.error())));
+    }
+    return db::get_entry_by_id(pool, entry.id);
+}
+
+std::expected<TimeEntry, AppError> update_entry(db::DbPool& pool,
+                                                const UpdateTimeEntryInput& input) {
+    if (auto errors = validate(input); !errors.empty()) {
+        return std::unexpected(from_validation_errors(errors));
+    }
+    auto stored = db::get_entry_by_id(pool, input.id);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    const Instant start = input.started_at.value_or(stored->started_at);
+    const std::optional<Instant> end = input.ended_at ? input.ended_at : stored->ended_at;
+    std::optional<std::int64_t> duration;
+    if (end) duration = duration_sec(start, *end);
+    db::EntryChange change{input.id, input.description, input.project_id, input.task_id, start,
+                           end,      duration,          input.is_billable};
+    if (auto updated = db::update_entry(pool, change); !updated) {
+        return std::unexpected(db::database_error(std::move(updated.error())));
+    }
+    return db::get_entry_by_id(pool, input.id);
+}
+
+std::expected<Null, AppError> delete_entry(db::DbPool& pool, std::string_view id) {
+    auto deleted = db::delete_entry(pool, id);
+    if (!deleted) return std::unexpected(db::database_error(std::move(deleted.error())));
+    if (*deleted == 0) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
+    return Null{};
+}
+
+std::expected<std::vector<TimeEntry>, AppError> list_entries_in_range(db::DbPool& pool,
+                                                                      const Instant& from,
+                                                                      const Instant& to,
+                                                                      std::int64_t limit) {
+    auto entries = db::list_entries_in_range(pool, from, to, limit);
+    if (!entries) return std::unexpected(db::database_error(std::move(entries.error())));
+    return std::move(*entries);
+}
+
+void run_create_manual_entry(shell::Invoke&& invoke) {
+    ArgReader args("create_manual_entry", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_create_manual_entry_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::create_manual_entry(*pool, input));
+}
+
+void run_update_entry(shell::Invoke&& invoke) {
+    ArgReader args("update_entry", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_update_time_entry_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::update_entry(*pool, input));
+}
+
+void run_delete_entry(shell::Invoke&& invoke) {
+    ArgReader args("delete_entry", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto id = args.text("id");
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::delete_entry(*pool, id));
+}
+
+void run_list_entries_in_range(shell::Invoke&& invoke) {
+    ArgReader args("list_entries_in_range", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto from = args.instant("from");
+    auto to = args.instant("to");
+    auto limit = args.optional_i64("limit", kDefaultEntryLimit);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::list_entries_in_range(*pool, from, to, limit));
+}
+
+}  // namespace kelvodrim::commands

@@ -1,0 +1,85 @@
+#include "commands/projects.hpp"
+
+#include "commands/args.hpp"
+#include "core/ulid.hpp"
+#include "db/projects.hpp"
+
+namespace kelvodrim::commands {
+
+std::expected<std::vector<Project>, AppError> list_projects(db::DbPool& pool,
+                                                            bool include_archived) {
+    auto projects = db::list_projects(pool, include_archived);
+    if (!projects) return std::unexpected(db::database_error(std::move(projects.error())));
+    return std::move(*projects);
+}
+
+std::expected<Project, AppError> create_project(db::DbPool& pool, const CreateProjectInput& input) {
+    if (auto errors = validate(input); !errors.empty()) {
+        return std::unexpected(from_validation_errors(errors));
+    }
+    auto taken = db::project_name_taken(pool, input.name);
+    if (!taken) return std::unexpected(db::database_error(std::move(taken.error())));
+    if (*taken) return std::unexpected(AppError::conflict("Bu nomli loyiha allaqachon mavjud"));
+    db::NewProject project{new_ulid(), input.name, input.color, input.hourly_rate, input.currency};
+    if (auto inserted = db::insert_project(pool, project); !inserted) {
+        return std::unexpected(db::database_error(std::move(inserted.error())));
+    }
+    return db::get_project_by_id(pool, project.id);
+}
+
+std::expected<Project, AppError> update_project(db::DbPool& pool, const UpdateProjectInput& input) {
+    if (auto errors = validate(input); !errors.empty()) {
+        return std::unexpected(from_validation_errors(errors));
+    }
+    // The load only establishes that the project exists.
+    if (auto stored = db::get_project_by_id(pool, input.id); !stored) {
+        return std::unexpected(std::move(stored.error()));
+    }
+    db::ProjectChange change{input.id,          input.name,     input.color,
+                             input.hourly_rate, input.currency, input.is_archived};
+    if (auto updated = db::update_project(pool, change); !updated) {
+        return std::unexpected(db::database_error(std::move(updated.error())));
+    }
+    return db::get_project_by_id(pool, input.id);
+}
+
+std::expected<Null, AppError> delete_project(db::DbPool& pool, std::string_view id) {
+    auto deleted = db::delete_project(pool, id);
+    if (!deleted) return std::unexpected(db::database_error(std::move(deleted.error())));
+    if (*deleted == 0) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
+    return Null{};
+}
+
+void run_list_projects(shell::Invoke&& invoke) {
+    ArgReader args("list_projects", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto include_archived = args.optional_bool("includeArchived", false);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::list_projects(*pool, include_archived));
+}
+
+void run_create_project(shell::Invoke&& invoke) {
+    ArgReader args("create_project", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_create_project_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::create_project(*pool, input));
+}
+
+void run_update_project(shell::Invoke&& invoke) {
+    ArgReader args("update_project", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_update_project_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::update_project(*pool, input));
+}
+
+void run_delete_project(shell::Invoke&& invoke) {
+    ArgReader args("delete_project", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto id = args.text("id");
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::delete_project(*pool, id));
+}
+
+}  // namespace kelvodrim::commands

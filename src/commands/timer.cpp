@@ -1,0 +1,94 @@
+#include "commands/timer.hpp"
+
+#include "commands/args.hpp"
+#include "commands/reply.hpp"
+#include "core/ulid.hpp"
+#include "db/entries.hpp"
+
+namespace kelvodrim::commands {
+
+namespace {
+
+constexpr std::string_view kAlreadyStopped = "Timer allaqachon to'xtatilgan";
+
+}  // namespace
+
+std::expected<std::optional<TimeEntry>, AppError> get_running_entry(db::DbPool& pool) {
+    auto entry = db::find_running_entry(pool);
+    if (!entry) return std::unexpected(db::database_error(std::move(entry.error())));
+    return std::move(*entry);
+}
+
+std::expected<TimeEntry, AppError> start_timer(db::DbPool& pool, const StartTimerInput& input) {
+    if (auto errors = validate(input); !errors.empty()) {
+        return std::unexpected(from_validation_errors(errors));
+    }
+    std::string id;
+    {
+        auto transaction = pool.begin();
+        if (!transaction)
+            return std::unexpected(db::database_error(std::move(transaction.error())));
+        // One reading of the clock ends the old entry and starts the new one.
+        const Instant now = Instant::now();
+        auto running = db::first_running_row(*transaction);
+        if (!running) return std::unexpected(db::database_error(std::move(running.error())));
+        if (*running) {
+            const auto& entry = **running;
+            auto closed =
+                db::close_entry(*transaction, now, duration_sec(entry.started_at, now), entry.id);
+            if (!closed) return std::unexpected(db::database_error(std::move(closed.error())));
+        }
+        id = new_ulid();
+        auto inserted = db::insert_timer_entry(
+            *transaction,
+            {id, input.project_id, input.task_id, input.description, now, input.is_billable});
+        if (!inserted) return std::unexpected(db::database_error(std::move(inserted.error())));
+        if (auto committed = transaction->commit(); !committed) {
+            return std::unexpected(db::database_error(std::move(committed.error())));
+        }
+    }
+    // The transaction's connection is back in the pool before the reload.
+    return db::get_entry_by_id(pool, id);
+}
+
+std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerInput& input) {
+    auto entry = db::get_entry_by_id(pool, input.entry_id);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (entry->ended_at) return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
+    const Instant end = input.ended_at.value_or(Instant::now());
+    auto closed =
+        db::close_entry_if_running(pool, end, duration_sec(entry->started_at, end), input.entry_id);
+    if (!closed) return std::unexpected(db::database_error(std::move(closed.error())));
+    if (*closed == 0) {
+        // Another stop or start ended it (or a delete removed it) since the load.
+        auto now_stored = db::get_entry_by_id(pool, input.entry_id);
+        if (!now_stored) return std::unexpected(std::move(now_stored.error()));
+        return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
+    }
+    return db::get_entry_by_id(pool, input.entry_id);
+}
+
+void run_get_running_entry(shell::Invoke&& invoke) {
+    ArgReader args("get_running_entry", invoke);
+    auto pool = args.state<db::DbPool>();
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::get_running_entry(*pool));
+}
+
+void run_start_timer(shell::Invoke&& invoke) {
+    ArgReader args("start_timer", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_start_timer_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::start_timer(*pool, input));
+}
+
+void run_stop_timer(shell::Invoke&& invoke) {
+    ArgReader args("stop_timer", invoke);
+    auto pool = args.state<db::DbPool>();
+    auto input = args.value("input", decode_stop_timer_input);
+    if (args.failed()) return args.reject(invoke.reply);
+    answer(invoke.reply, commands::stop_timer(*pool, input));
+}
+
+}  // namespace kelvodrim::commands
