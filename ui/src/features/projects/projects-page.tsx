@@ -1,7 +1,56 @@
+import { useMutation } from "@tanstack/react-query";
+import { updateProject } from "@/lib/commands";
+import { useInvalidateAfter } from "@/lib/query-client";
+import type { Project } from "@/lib/schemas";
+import { useProjects } from "@/lib/use-projects";
+import { CreateProjectDialog } from "./create-project-dialog";
+import { ProjectList } from "./project-list";
+
+const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
+
 export function ProjectsPage() {
+  const projects = useProjects(true);
+  const invalidateAfter = useInvalidateAfter();
+  const toggle = useMutation({
+    mutationFn: (project: Project) => updateProject({ id: project.id, isArchived: !project.isArchived }),
+    onSuccess: () => invalidateAfter("updateProject"),
+  });
+
+  const active = projects.data.filter((p) => !p.isArchived);
+  const archived = projects.data.filter((p) => p.isArchived);
+  const onToggleArchive = (project: Project) => toggle.mutate(project);
+
+  let body;
+  if (projects.isPending) {
+    body = <div className={NOTICE}>Yuklanmoqda...</div>;
+  } else if (projects.data.length === 0) {
+    body = <div className={NOTICE}>Hali loyiha yo'q. Yuqoridagi tugmani bosing.</div>;
+  } else {
+    body = (
+      <>
+        {active.length > 0 ? (
+          <ProjectList projects={active} onToggleArchive={onToggleArchive} pending={toggle.isPending} />
+        ) : null}
+        {archived.length > 0 ? (
+          <section className="space-y-2">
+            <h2 className="text-xs font-medium uppercase tracking-wide text-muted-foreground">Arxiv</h2>
+            <ProjectList projects={archived} onToggleArchive={onToggleArchive} pending={toggle.isPending} />
+          </section>
+        ) : null}
+      </>
+    );
+  }
+
   return (
-    <div className="space-y-1">
-      <h1 className="text-2xl font-semibold tracking-tight">Loyihalar</h1>
+    <div className="space-y-6">
+      <div className="flex items-end justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Loyihalar</h1>
+          <p className="text-sm text-muted-foreground">Vaqtni guruhlash uchun loyihalar.</p>
+        </div>
+        <CreateProjectDialog />
+      </div>
+      {body}
     </div>
   );
 }

@@ -9,7 +9,7 @@ import { formatDuration } from "@/lib/format";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { EditEntryDialog } from "./edit-entry-dialog";
-import { useTodayEntries } from "./use-today-entries";
+import { useTodayEntries } from "@/features/timer/today";
 
 const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
 const ROW_BUTTON = "opacity-0 transition-opacity group-hover:opacity-100";
