@@ -219,4 +219,9 @@ std::size_t DbPool::idle() const {
     return m_shared->idle.size();
 }
 
+std::size_t DbPool::waiting() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->waiters.size();
+}
+
 }  // namespace kelvodrim::db

@@ -69,6 +69,7 @@ public:
 
     std::size_t size() const;  // open connections, idle or on loan
     std::size_t idle() const;
+    std::size_t waiting() const;  // acquires queued for a connection
 
 private:
     std::shared_ptr<PoolShared> m_shared;

@@ -1,0 +1,222 @@
+// Opening the database on real files: first and later starts, refused files.
+
+#include "db/open.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "db/migrate.hpp"
+#include "temp_dir.hpp"
+
+namespace kelvodrim::db {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+SqlResult<std::string> text_of(const Row& row) {
+    return row.text("v");
+}
+SqlResult<std::int64_t> integer_of(const Row& row) {
+    return row.integer("v");
+}
+
+// A second, plain connection for looking at (or tampering with) a file.
+std::unique_ptr<Connection> inspect(const std::filesystem::path& db_path) {
+    ConnectOptions options;
+    options.path = db_path.string();
+    options.create_if_missing = false;
+    options.journal_mode.clear();
+    auto connection = Connection::open(options);
+    if (!connection) ADD_FAILURE() << connection.error().debug();
+    return std::move(*connection);
+}
+
+std::vector<std::string> texts(Connection& c, std::string_view sql) {
+    auto rows = c.fetch_all(sql, {}, text_of);
+    EXPECT_TRUE(rows) << rows.error().debug();
+    return rows ? *rows : std::vector<std::string>{};
+}
+
+std::string bookkeeping(Connection& c) {
+    return texts(c,
+                 "SELECT version || '|' || description || '|' || installed_on || '|' || success || "
+                 "'|' || hex(checksum) || '|' || execution_time AS v FROM _schema_migrations")
+        .at(0);
+}
+
+TEST(OpenPool, FirstStartCreatesTheSchemaAndOneBookkeepingRow) {
+    TempDir dir;
+    const auto db_path = dir.path() / "db.sqlite";
+    {
+        auto pool = open_pool(db_path);
+        ASSERT_TRUE(pool) << format_app_error_debug(pool.error());
+        EXPECT_EQ((*pool)->size(), 1U);
+        EXPECT_EQ((*pool)->idle(), 1U);
+    }
+    auto c = inspect(db_path);
+    EXPECT_EQ(texts(*c, "SELECT name AS v FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+              (std::vector<std::string>{"_schema_migrations", "projects", "tasks", "tags",
+                                        "time_entries", "time_entry_tags", "activity_snapshots",
+                                        "targets", "expenses", "invoices", "settings"}));
+    EXPECT_EQ(texts(*c,
+                    "SELECT name AS v FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                    "NULL ORDER BY rowid"),
+              (std::vector<std::string>{
+                  "idx_projects_archived", "idx_tasks_project", "idx_entries_started",
+                  "idx_entries_ended", "idx_entries_project", "idx_entries_one_running",
+                  "idx_entry_tags_tag", "idx_activity_captured", "idx_activity_unconverted",
+                  "idx_targets_active", "idx_expenses_project", "idx_expenses_incurred"}));
+    EXPECT_EQ(texts(*c,
+                    "SELECT key || '=' || value AS v FROM settings WHERE updated_at IS NOT "
+                    "NULL ORDER BY rowid"),
+              (std::vector<std::string>{
+                  "theme=\"system\"", "idle_timeout_min=5", "auto_tracker_enabled=false",
+                  "auto_tracker_interval_sec=30", "hotkey_toggle=\"CommandOrControl+Shift+S\"",
+                  "hotkey_manual=\"CommandOrControl+Shift+M\"", "pomodoro_enabled=false",
+                  "pomodoro_focus_min=25", "pomodoro_break_min=5", "timezone=null"}));
+
+    const auto& init = embedded_migrations().front();
+    auto row = c->fetch_one(
+        "SELECT version, description, success, checksum, execution_time, installed_on FROM "
+        "_schema_migrations",
+        {}, [](const Row& r) -> SqlResult<bool> {
+            EXPECT_EQ(*r.integer("version"), 20260601000000);
+            EXPECT_EQ(*r.text("description"), "init");
+            EXPECT_EQ(*r.integer("success"), 1);
+            EXPECT_EQ(r.blob("checksum")->size(), 48U);
+            EXPECT_GE(*r.integer("execution_time"), 0);
+            EXPECT_TRUE(r.instant("installed_on"));
+            return true;
+        });
+    ASSERT_TRUE(row) << row.error().debug();
+    auto checksum = c->fetch_one("SELECT checksum AS v FROM _schema_migrations", {},
+                                 [](const Row& r) { return r.blob("v"); });
+    EXPECT_TRUE(
+        std::equal(checksum->begin(), checksum->end(), init.checksum.begin(), init.checksum.end()));
+    EXPECT_EQ(texts(*c, "SELECT journal_mode AS v FROM pragma_journal_mode").at(0), "wal");
+}
+
+TEST(OpenPool, SecondStartWritesNothing) {
+    TempDir dir;
+    const auto db_path = dir.path() / "db.sqlite";
+    ASSERT_TRUE(open_pool(db_path));
+    const std::string bytes = read_bytes(db_path);
+    const std::string row = bookkeeping(*inspect(db_path));
+
+    auto again = open_pool(db_path);
+    ASSERT_TRUE(again) << format_app_error_debug(again.error());
+    auto c = inspect(db_path);
+    EXPECT_EQ(c->fetch_one("SELECT count(*) AS v FROM settings", {}, integer_of), 10);
+    EXPECT_EQ(bookkeeping(*c), row);
+    again->reset();
+    c.reset();
+    EXPECT_EQ(read_bytes(db_path), bytes);
+}
+
+// A tampered bookkeeping table is refused, and the refusal changes nothing in the file.
+TEST(OpenPool, RefusesATamperedBookkeepingTable) {
+    struct Case {
+        const char* name;
+        const char* tamper;
+        const char* debug;
+    };
+    const Case cases[] = {
+        {"dirty row", "UPDATE _schema_migrations SET success = 0", "Dirty(20260601000000)"},
+        // The dirty check comes before the checksums are compared.
+        {"dirty and changed", "UPDATE _schema_migrations SET success = 0, checksum = zeroblob(48)",
+         "Dirty(20260601000000)"},
+        {"unknown version",
+         "INSERT INTO _schema_migrations VALUES (20990101000000, 'later', "
+         "CURRENT_TIMESTAMP, 1, x'00', 5)",
+         "VersionMissing(20990101000000)"},
+        {"changed checksum", "UPDATE _schema_migrations SET checksum = zeroblob(48)",
+         "VersionMismatch(20260601000000)"},
+        {"shorter checksum", "UPDATE _schema_migrations SET checksum = substr(checksum, 1, 47)",
+         "VersionMismatch(20260601000000)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db_path = dir.path() / "db.sqlite";
+        ASSERT_TRUE(open_pool(db_path));
+        ASSERT_TRUE(inspect(db_path)->execute(test.tamper));
+        const std::string bytes = read_bytes(db_path);
+
+        auto pool = open_pool(db_path);
+        ASSERT_FALSE(pool);
+        EXPECT_EQ(pool.error().kind(), ErrorKind::Migration);
+        EXPECT_EQ(format_app_error_display(pool.error()), "Migratsiya xatosi");
+        EXPECT_EQ(pool.error().source()->debug(), test.debug);
+        EXPECT_EQ(read_bytes(db_path), bytes);
+    }
+}
+
+TEST(OpenPool, ConnectFailuresAreDatabaseErrorsAndLeaveTheFileAlone) {
+    TempDir dir;
+    // A file standing where the data folder should be.
+    const auto blocker = dir.path() / "dev.kelvodrim.tracker";
+    write_bytes(blocker, "not a folder");
+    auto in_file = open_pool(blocker / "db.sqlite");
+    ASSERT_FALSE(in_file);
+    EXPECT_EQ(in_file.error().kind(), ErrorKind::Database);
+    EXPECT_EQ(read_bytes(blocker), "not a folder");
+
+    // A file that is no database.
+    const auto foreign = dir.path() / "db.sqlite";
+    const std::string text(4096, 'x');
+    write_bytes(foreign, text);
+    auto not_db = open_pool(foreign);
+    ASSERT_FALSE(not_db);
+    EXPECT_EQ(not_db.error().kind(), ErrorKind::Database);
+    EXPECT_EQ(format_app_error_display(not_db.error()), "Database xatosi");
+    EXPECT_NE(not_db.error().source()->debug().find("file is not a database"), std::string::npos)
+        << not_db.error().source()->debug();
+    EXPECT_EQ(read_bytes(foreign), text);
+}
+
+TEST(OpenPool, AFailedMigrationLeavesOnlyTheBookkeepingTableAndIsRetried) {
+    TempDir dir;
+    const auto db_path = dir.path() / "db.sqlite";
+    const std::uint8_t checksum[48] = {};
+    const Migration broken[] = {
+        {1, "broken", "CREATE TABLE first (x); INSERT INTO first VALUES (1); CREATE TABLE (",
+         checksum}};
+    auto failed = open_pool(db_path, broken, pool_options());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), ErrorKind::Migration);
+    {
+        auto c = inspect(db_path);
+        EXPECT_EQ(texts(*c, "SELECT name AS v FROM sqlite_master WHERE type = 'table'"),
+                  std::vector<std::string>{"_schema_migrations"});
+        EXPECT_EQ(c->fetch_one("SELECT count(*) AS v FROM _schema_migrations", {}, integer_of), 0);
+    }
+    auto retried = open_pool(db_path);
+    ASSERT_TRUE(retried) << format_app_error_debug(retried.error());
+}
+
+// The build embeds the file byte for byte, with the SHA-384 of those bytes.
+TEST(EmbeddedMigrations, MatchTheFileAndItsChecksum) {
+    const auto migrations = embedded_migrations();
+    ASSERT_EQ(migrations.size(), 1U);
+    const Migration& init = migrations.front();
+    EXPECT_EQ(init.version, 20260601000000);
+    EXPECT_EQ(init.description, "init");
+    const std::string file = read_bytes(std::filesystem::path(KELVODRIM_SOURCE_DIR) /
+                                        "migrations/20260601000000_init.sql");
+    EXPECT_EQ(init.sql, file);
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    ASSERT_EQ(EVP_Digest(file.data(), file.size(), digest, &size, EVP_sha384(), nullptr), 1);
+    ASSERT_EQ(size, 48U);
+    EXPECT_TRUE(std::equal(digest, digest + size, init.checksum.begin(), init.checksum.end()));
+}
+
+}  // namespace
+}  // namespace kelvodrim::db
