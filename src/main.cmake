@@ -1,4 +1,7 @@
 # The program: kelvodrim, placed at the top of the build folder.
+include(${PROJECT_SOURCE_DIR}/cmake/EmbedPages.cmake)
+add_subdirectory(${PROJECT_SOURCE_DIR}/config ${PROJECT_BINARY_DIR}/config)
+
 add_executable(kelvodrim ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(kelvodrim PRIVATE kelvodrim::options kelvodrim::db kelvodrim::log
                                         kelvodrim::error kelvodrim::core)

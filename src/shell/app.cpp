@@ -66,7 +66,7 @@ ShellHandle::ShellHandle(std::shared_ptr<AppCore> core) : m_core(std::move(core)
     }
 }
 
-ShellHandle ShellHandle::headless(std::string identifier, std::shared_ptr<MainLoop> loop) {
+ShellHandle ShellHandle::create(std::string identifier, std::shared_ptr<MainLoop> loop) {
     auto core = std::make_shared<AppCore>();
     core->identifier = std::move(identifier);
     core->loop = std::move(loop);

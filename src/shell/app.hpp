@@ -76,8 +76,11 @@ struct AppCore;
 class ShellHandle {
 public:
     explicit ShellHandle(std::shared_ptr<AppCore> core);
-    // A handle with no display, for tests and tools.
-    static ShellHandle headless(std::string identifier, std::shared_ptr<MainLoop> loop);
+    // A new application core on `loop` (the GTK loop, or a HeadlessLoop in tests).
+    static ShellHandle create(std::string identifier, std::shared_ptr<MainLoop> loop);
+    static ShellHandle headless(std::string identifier, std::shared_ptr<MainLoop> loop) {
+        return create(std::move(identifier), std::move(loop));
+    }
 
     const std::shared_ptr<StateMap>& state() const noexcept;
     template <class T>

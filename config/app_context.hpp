@@ -1,0 +1,30 @@
+#pragma once
+// The built-in configuration: identity, window, tray icon, policy, icons and permission set.
+
+#include <string_view>
+
+#include "shell/context.hpp"
+
+namespace kelvodrim::config {
+
+inline constexpr std::string_view kIdentifier = "dev.kelvodrim.tracker";
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kTrayId = "main-tray";
+
+// The policy as stored; the shell adds its script sources when serving.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: "
+    "http://ipc.localhost";
+
+// Builds everything in one pass; aborts on a broken built-in value.
+shell::AppContext build_app_context(const shell::AssetTable& assets);
+
+// The grant list: the 129 keys, to window "main", local pages only.
+shell::PermissionSet permission_set();
+
+// Drawn for this program: a white clock outline, and the initial on an indigo disc.
+shell::Image tray_picture();  // 32 x 32
+shell::Image window_icon();   // 32 x 32
+
+}  // namespace kelvodrim::config

@@ -1,0 +1,69 @@
+#pragma once
+// The application: the builder start-up fills, the plug-ins, and the road of every page call.
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "error.hpp"
+#include "shell/app.hpp"
+#include "shell/invoke.hpp"
+#include "shell/permissions.hpp"
+#include "shell/plugin.hpp"
+
+namespace kelvodrim::shell {
+
+class App;
+
+// Returns the error whose Display text the set-up failure report carries.
+using SetupHook = std::function<std::expected<void, ErrorSourcePtr>(App&)>;
+
+class AppBuilder {
+public:
+    AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+    AppBuilder& setup(SetupHook hook);
+    AppBuilder& invoke_handler(InvokeHandler handler);
+
+private:
+    friend class App;
+    PluginRegistry m_plugins;
+    SetupHook m_setup;
+    InvokeHandler m_handler;
+};
+
+class App {
+public:
+    // Initialises the plug-ins in registration order; call on the main thread.
+    App(AppBuilder builder, std::string identifier, PermissionSet permissions,
+        std::shared_ptr<MainLoop> loop);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    ShellHandle handle() const { return m_handle; }
+    const PluginRegistry& plugins() const noexcept { return m_plugins; }
+    const PermissionSet& permissions() const noexcept { return m_permissions; }
+
+    // One page call, on the main thread. Plug-in calls pass the permission check first;
+    // every other name goes to the invoke handler. The reply is always answered.
+    void route(std::string command, Payload payload, Reply reply, std::string webview_label,
+               PageOrigin origin);
+
+    // The plug-ins' page scripts, in registration order.
+    std::string plugin_page_scripts() const;
+
+    // Runs the set-up hook once. On failure: the report on standard error; the caller exits.
+    std::expected<void, ErrorSourcePtr> run_setup();
+
+private:
+    ShellHandle m_handle;
+    PluginRegistry m_plugins;
+    std::unique_ptr<Plugin> m_event_plugin;
+    PermissionSet m_permissions;
+    SetupHook m_setup;
+    InvokeHandler m_handler;
+};
+
+// The set-up failure report as written to standard error.
+std::string setup_failure_report(const ErrorSource& error);
+
+}  // namespace kelvodrim::shell
