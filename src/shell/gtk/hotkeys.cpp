@@ -10,7 +10,7 @@ namespace {
 
 class X11GlobalShortcut final : public GlobalShortcut {
 public:
-    explicit X11GlobalShortcut(ShellHandle app) : m_app(std::move(app)) {}
+    explicit X11GlobalShortcut(const ShellHandle& app) : m_app(app.core()) {}
 
     std::expected<void, std::string> open() {
         auto grabber =
@@ -22,7 +22,7 @@ public:
 
     std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                        ShortcutHandler handler) override {
-        if (!m_app.on_main_thread())
+        if (!app().on_main_thread())
             return std::unexpected("global shortcuts are registered on the main thread only");
         auto parsed = parse_accelerator(accelerator);
         if (!parsed) return std::unexpected(parsed.error());
@@ -74,12 +74,15 @@ private:
             const ShortcutHandler handler = entry.handler;
             const ShortcutEvent event{
                 id, state == KeyState::Pressed ? ShortcutState::Pressed : ShortcutState::Released};
-            if (handler) handler(m_app, shortcut, event);
+            if (handler) handler(app(), shortcut, event);
             return;
         }
     }
 
-    ShellHandle m_app;
+    ShellHandle app() const { return ShellHandle(m_app.lock()); }
+
+    // Weak: the application's state holds the backend.
+    std::weak_ptr<AppCore> m_app;
     std::unique_ptr<X11KeyGrabber> m_grabber;
     std::vector<Entry> m_entries;
     std::uint32_t m_next_id = 1;

@@ -86,7 +86,7 @@ class StatusNotifierIcon final : public TrayIcon {
 public:
     StatusNotifierIcon(TrayIconConfig config, ShellHandle app, GDBusNodeInfo* node)
         : m_config(std::move(config)),
-          m_app(std::move(app)),
+          m_app(app.core()),
           m_node(node),
           m_menu_on_left_click(m_config.show_menu_on_left_click),
           m_cancel(g_cancellable_new()),
@@ -106,7 +106,7 @@ public:
     }
 
     const std::string& id() const noexcept override { return m_config.id; }
-    ShellHandle app_handle() const override { return m_app; }
+    ShellHandle app_handle() const override { return ShellHandle(m_app.lock()); }
 
     std::expected<void, TrayError> set_menu(Menu menu) override {
         drop_items();
@@ -153,7 +153,8 @@ private:
     static void on_item_activated(DbusmenuMenuitem* mi, guint, gpointer data) {
         auto* self = static_cast<StatusNotifierIcon*>(data);
         const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), kIdKey));
-        if (id != nullptr && self->m_menu_handler) self->m_menu_handler(self->m_app, MenuEvent{id});
+        if (id != nullptr && self->m_menu_handler)
+            self->m_menu_handler(self->app_handle(), MenuEvent{id});
     }
 
     void deliver_click(MouseButton button, int x, int y) {
@@ -298,7 +299,8 @@ private:
     }
 
     TrayIconConfig m_config;
-    ShellHandle m_app;
+    // Weak: the application's state holds the icon.
+    std::weak_ptr<AppCore> m_app;
     std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> m_node;
     bool m_menu_on_left_click;
     std::optional<Menu> m_menu;
