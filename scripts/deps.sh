@@ -14,7 +14,9 @@ packages=(
   # tests
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool dbus dbus-x11 x11-utils x11-xkb-utils webkit2gtk-driver
-  python3-dbus python3-gi
+  python3-dbus python3-gi openbox
+  # fuzzing (clang's libFuzzer runtime)
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()
