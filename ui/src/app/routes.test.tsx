@@ -1,0 +1,55 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { App } from "@/app/app";
+
+function openAt(url: string) {
+  window.history.replaceState(null, "", url);
+  const before = window.history.length;
+  render(<App />);
+  return before;
+}
+
+const activeLink = () => screen.getByRole("link", { current: "page" });
+
+describe("route table", () => {
+  it.each(["/", "/#/", "/#/nowhere", "/#/tracker/extra/deep"])(
+    "%s shows the Tracker at #/tracker without adding history",
+    async (url) => {
+      const before = openAt(url);
+      await waitFor(() => expect(window.location.hash).toBe("#/tracker"));
+      expect(activeLink()).toHaveTextContent("Tracker");
+      expect(window.history.length).toBe(before);
+    },
+  );
+
+  it.each([
+    ["/#/projects/anything", "Loyihalar"],
+    ["/#/PROJECTS", "Loyihalar"],
+    ["/#/Auto-Tracker", "Auto-tracker"],
+    ["/#/settings", "Sozlamalar"],
+  ])("%s activates %s", async (url, label) => {
+    openAt(url);
+    await waitFor(() => expect(activeLink()).toHaveTextContent(label));
+    expect(screen.getAllByRole("link", { current: "page" })).toHaveLength(1);
+  });
+
+  it("lists the nine entries in order and navigates through the fragment", async () => {
+    openAt("/#/tracker");
+    const links = screen.getAllByRole("link");
+    expect(links.map((a) => [a.textContent, a.getAttribute("href")])).toEqual([
+      ["Tracker", "#/tracker"],
+      ["Timesheet", "#/timesheet"],
+      ["Kalendar", "#/calendar"],
+      ["Loyihalar", "#/projects"],
+      ["Auto-tracker", "#/auto-tracker"],
+      ["Hisobotlar", "#/reports"],
+      ["Maqsadlar", "#/targets"],
+      ["Xarajatlar", "#/expenses"],
+      ["Sozlamalar", "#/settings"],
+    ]);
+    await userEvent.click(screen.getByRole("link", { name: "Kalendar" }));
+    expect(window.location.hash).toBe("#/calendar");
+    expect(activeLink()).toHaveTextContent("Kalendar");
+    expect(screen.getByRole("link", { name: "Tracker" })).toHaveClass("text-muted-foreground");
+  });
+});
