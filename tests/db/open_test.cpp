@@ -180,6 +180,41 @@ TEST(OpenPool, ConnectFailuresAreDatabaseErrorsAndLeaveTheFileAlone) {
     EXPECT_EQ(read_bytes(foreign), text);
 }
 
+TEST(OpenPool, RefusesAPathThatIsNotUtf8) {
+    TempDir dir;
+    const auto db_path = dir.path() / "db-\xff.sqlite";
+    auto pool = open_pool(db_path);
+    ASSERT_FALSE(pool);
+    EXPECT_EQ(pool.error().kind(), ErrorKind::Database);
+    EXPECT_FALSE(std::filesystem::exists(db_path));
+}
+
+// Another program holds the file locked past the busy timeout: the opening gives up with
+// SQLite's busy error and the file stays as it was.
+TEST(OpenPool, ALockHeldElsewhereEndsInADatabaseErrorAfterTheBusyTimeout) {
+    TempDir dir;
+    const auto db_path = dir.path() / "db.sqlite";
+    ConnectOptions other;
+    other.path = db_path.string();
+    other.journal_mode.clear();
+    other.busy_timeout = std::chrono::milliseconds(0);
+    auto holder = std::move(*Connection::open(other));
+    ASSERT_TRUE(
+        holder->execute_batch("CREATE TABLE mine (x); PRAGMA locking_mode = EXCLUSIVE; "
+                              "BEGIN EXCLUSIVE; INSERT INTO mine VALUES (1);"));
+    const std::string bytes = read_bytes(db_path);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto pool = open_pool(db_path);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(pool);
+    EXPECT_EQ(pool.error().kind(), ErrorKind::Database);
+    EXPECT_NE(pool.error().source()->debug().find("database is locked"), std::string::npos)
+        << pool.error().source()->debug();
+    EXPECT_GE(waited, std::chrono::seconds(4)) << "the busy timeout was not waited for";
+    EXPECT_EQ(read_bytes(db_path), bytes);
+}
+
 TEST(OpenPool, AFailedMigrationLeavesOnlyTheBookkeepingTableAndIsRetried) {
     TempDir dir;
     const auto db_path = dir.path() / "db.sqlite";
