@@ -1,7 +1,117 @@
+import { useMutation, useQuery } from "@tanstack/react-query";
+import { ChevronLeft, ChevronRight } from "lucide-react";
+import { useCallback, useMemo, useState } from "react";
+import { Button } from "@/components/ui/button";
+import { EditEntryDialog } from "@/features/tracker/edit-entry-dialog";
+import { listEntriesInRange, updateEntry } from "@/lib/commands";
+import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
+import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/query-client";
+import type { TimeEntry } from "@/lib/schemas";
+import { useProjects } from "@/lib/use-projects";
+import { CalendarBlock, type BlockCommit } from "./calendar-block";
+import { FALLBACK_COLOR, HOUR_PX, isSameDay } from "./calendar-math";
+import { NowLine } from "./now-line";
+
+const NO_ENTRIES: TimeEntry[] = [];
+const HOURS = Array.from({ length: 25 }, (_, hour) => hour);
+
+function useDayEntries(day: Date) {
+  const from = startOfDay(day);
+  const to = endOfDay(day);
+  return useQuery({
+    queryKey: queryKeys.entriesCalendarDay(utcDayKey(from)),
+    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(from, to, 500)),
+  });
+}
+
 export function CalendarPage() {
+  const [day, setDay] = useState(() => new Date());
+  const [editing, setEditing] = useState<TimeEntry | null>(null);
+  const dayEntries = useDayEntries(day);
+  const { data: projects } = useProjects(true);
+  const invalidateAfter = useInvalidateAfter();
+
+  const colors = useMemo(() => new Map(projects.map((p) => [p.id, p.color])), [projects]);
+  // Nothing moves ahead of the reply: the block shows its old place until the day reloads.
+  const { mutate: commit } = useMutation({
+    mutationFn: (change: BlockCommit) => updateEntry(change),
+    onSuccess: () => invalidateAfter("updateEntry"),
+  });
+  const onCommit = useCallback((change: BlockCommit) => commit(change), [commit]);
+
   return (
-    <div className="space-y-1">
-      <h1 className="text-2xl font-semibold tracking-tight">Kalendar</h1>
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-end justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Kalendar</h1>
+          <p className="text-sm text-muted-foreground">
+            Kun bo'yicha vaqt bloklari. Ushlab suring — ko'chirish; pastki chetidan torting — davomiyligini
+            o'zgartirish; bosing — tahrirlash.
+          </p>
+        </div>
+        <div className="flex items-center gap-2">
+          <Button type="button" variant="outline" size="icon" aria-label="Oldingi kun" onClick={() => setDay((d) => addDays(d, -1))}>
+            <ChevronLeft className="h-4 w-4" aria-hidden="true" />
+          </Button>
+          <span className="tabular text-sm font-medium">
+            {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
+          </span>
+          <Button type="button" variant="outline" size="icon" aria-label="Keyingi kun" onClick={() => setDay((d) => addDays(d, 1))}>
+            <ChevronRight className="h-4 w-4" aria-hidden="true" />
+          </Button>
+          <Button type="button" variant="ghost" size="sm" onClick={() => setDay(new Date())}>
+            Bugun
+          </Button>
+        </div>
+      </div>
+      {dayEntries.isPending ? (
+        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
+          Yuklanmoqda...
+        </div>
+      ) : (
+        <div className="overflow-hidden rounded-lg border bg-card">
+          <div className="relative" style={{ height: 24 * HOUR_PX }} data-testid="calendar-day">
+            {HOURS.map((hour) => (
+              <div
+                key={`line-${hour}`}
+                className={`absolute left-12 right-0 border-t ${hour === 24 ? "border-transparent" : "border-border/60"}`}
+                style={{ top: hour * HOUR_PX }}
+              />
+            ))}
+            {HOURS.slice(0, 24).map((hour) => (
+              <div
+                key={`label-${hour}`}
+                className="absolute left-0 w-10 -translate-y-2 text-right tabular text-[10px] text-muted-foreground"
+                style={{ top: hour * HOUR_PX }}
+              >
+                {pad2(hour)}:00
+              </div>
+            ))}
+            {isSameDay(day, new Date()) ? <NowLine /> : null}
+            <div className="absolute inset-y-0 left-12 right-2">
+              {(dayEntries.data ?? NO_ENTRIES).map((entry) => (
+                <CalendarBlock
+                  key={entry.id}
+                  entry={entry}
+                  hourPx={HOUR_PX}
+                  color={(entry.projectId && colors.get(entry.projectId)) || FALLBACK_COLOR}
+                  onCommit={onCommit}
+                  onEdit={setEditing}
+                />
+              ))}
+            </div>
+          </div>
+        </div>
+      )}
+      {editing ? (
+        <EditEntryDialog
+          entry={editing}
+          open
+          onOpenChange={(open) => {
+            if (!open) setEditing(null);
+          }}
+        />
+      ) : null}
     </div>
   );
 }

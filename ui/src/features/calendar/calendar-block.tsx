@@ -1,0 +1,133 @@
+import { memo, useRef, useState, type PointerEvent } from "react";
+import { formatDuration } from "@/lib/format";
+import { mergeClasses } from "@/lib/merge-classes";
+import type { TimeEntry } from "@/lib/schemas";
+import {
+  blockFrame,
+  dragPreview,
+  formatSecondsOfDay,
+  isoAtSecondsOfDay,
+  MIN_BLOCK_PX,
+  secondsToPx,
+  SNAP_SECONDS,
+  type DragKind,
+  type DragStart,
+} from "./calendar-math";
+
+export interface BlockCommit {
+  id: string;
+  startedAt: string;
+  endedAt: string;
+}
+
+interface CalendarBlockProps {
+  entry: TimeEntry;
+  hourPx: number;
+  color: string;
+  onCommit: (change: BlockCommit) => void;
+  onEdit: (entry: TimeEntry) => void;
+}
+
+interface Gesture extends DragStart {
+  startPointerY: number;
+  /** A block that does not fit the day's frame only opens the editor. */
+  locked: boolean;
+}
+
+interface Span {
+  start: number;
+  end: number;
+}
+
+// The gesture lives in the block, so pointer moves redraw this block and not the page.
+export const CalendarBlock = memo(function CalendarBlock({ entry, hourPx, color, onCommit, onEdit }: CalendarBlockProps) {
+  const frame = blockFrame(entry.startedAt, entry.endedAt);
+  const gesture = useRef<Gesture | null>(null);
+  const moved = useRef(false);
+  const latest = useRef<Span | null>(null);
+  const [preview, setPreview] = useState<Span | null>(null);
+  const [dragKind, setDragKind] = useState<DragKind | null>(null);
+
+  const begin = (kind: DragKind, event: PointerEvent<HTMLElement>) => {
+    if (frame.running) return;
+    event.preventDefault();
+    event.stopPropagation();
+    event.currentTarget.setPointerCapture(event.pointerId);
+    moved.current = false;
+    latest.current = null;
+    gesture.current = {
+      kind,
+      startPointerY: event.clientY,
+      origStartSec: frame.start,
+      origEndSec: frame.end,
+      locked: !frame.fitsDay,
+    };
+    setDragKind(kind);
+  };
+
+  const onPointerMove = (event: PointerEvent<HTMLElement>) => {
+    const g = gesture.current;
+    if (!g || g.locked) return;
+    const next = dragPreview(g, event.clientY - g.startPointerY, hourPx);
+    if (Math.abs(next.delta) >= SNAP_SECONDS) moved.current = true;
+    latest.current = { start: next.start, end: next.end };
+    setPreview(latest.current);
+  };
+
+  const finish = () => {
+    if (!gesture.current) return;
+    const shown = latest.current;
+    gesture.current = null;
+    latest.current = null;
+    setPreview(null);
+    setDragKind(null);
+    if (moved.current && shown) {
+      onCommit({
+        id: entry.id,
+        startedAt: isoAtSecondsOfDay(entry.startedAt, shown.start),
+        endedAt: isoAtSecondsOfDay(entry.startedAt, shown.end),
+      });
+    } else {
+      onEdit(entry);
+    }
+  };
+
+  const shown = preview ?? { start: frame.start, end: frame.end };
+  const description = entry.description ? entry.description : "Tavsifsiz";
+  const seconds = frame.fitsDay ? shown.end - shown.start : (entry.durationSec ?? 0);
+  const endLabel = frame.running ? "…" : formatSecondsOfDay(preview ? shown.end : frame.labelEnd);
+
+  return (
+    <div
+      className={mergeClasses(
+        "absolute left-0 right-0 select-none overflow-hidden rounded-md border-l-2 px-2 py-1 text-xs",
+        frame.running ? "cursor-default" : frame.fitsDay ? "cursor-grab" : "cursor-pointer",
+        dragKind === "move" && "cursor-grabbing opacity-90 shadow-md ring-1 ring-ring",
+      )}
+      style={{
+        top: secondsToPx(shown.start, hourPx),
+        height: Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx)),
+        backgroundColor: `${color}22`,
+        borderLeftColor: color,
+      }}
+      title={`${description} — ${formatDuration(seconds)}`}
+      onPointerDown={(event) => begin("move", event)}
+      onPointerMove={onPointerMove}
+      onPointerUp={finish}
+      onPointerCancel={finish}
+    >
+      <div className="truncate font-medium">{description}</div>
+      <div className="tabular text-[10px] text-muted-foreground">
+        {formatSecondsOfDay(shown.start)} – {endLabel}
+      </div>
+      {!frame.running && frame.fitsDay ? (
+        <div
+          className="absolute inset-x-0 bottom-0 h-2 cursor-ns-resize"
+          aria-hidden="true"
+          data-testid="resize-handle"
+          onPointerDown={(event) => begin("resize", event)}
+        />
+      ) : null}
+    </div>
+  );
+});

@@ -1,0 +1,141 @@
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { installFakeShell } from "@/test/fake-shell";
+import { makeEntry, makeProject, makeRunningEntry } from "@/test/fixtures";
+import { renderWithClient } from "@/test/render";
+import { CalendarPage } from "./calendar-page";
+import { HOUR_PX } from "./calendar-math";
+
+const at = (h: number, mi = 0, d = 10) => new Date(2026, 5, d, h, mi).toISOString();
+const px = (seconds: number) => (seconds * HOUR_PX) / 3600;
+
+const meeting = makeEntry({ id: "m", description: "Uchrashuv", projectId: "web", startedAt: at(9, 7), endedAt: at(10, 7) });
+const short = makeEntry({ id: "s", description: "Qisqa", projectId: "gone", startedAt: at(14), endedAt: at(14, 5) });
+const late = makeEntry({ id: "l", description: "Kech", startedAt: at(22), endedAt: at(0, 0, 11) });
+const live = makeRunningEntry({ id: "r", description: "Hozir", startedAt: at(12) });
+
+const capture = vi.fn();
+
+function setup() {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(2026, 5, 10, 12, 30, 45));
+  // jsdom has no pointer capture; the block must still ask for it.
+  Element.prototype.setPointerCapture = capture;
+  const shell = installFakeShell()
+    .answer("list_entries_in_range", (args) => (args.from === at(0) ? [live, late, short, meeting] : []))
+    .answer("list_projects", [makeProject({ id: "web", name: "Web", color: "#10B981" })])
+    .answer("update_entry", (args) => ({ ...meeting, ...(args.input as object) }));
+  renderWithClient(<CalendarPage />);
+  return { shell, user: userEvent.setup() };
+}
+
+const block = (text: string) => screen.getByText(text).parentElement as HTMLElement;
+const label = (text: string) => (block(text).children[1] as HTMLElement).textContent;
+
+function drag(target: HTMLElement, dySeconds: number[], y0 = 300) {
+  fireEvent.pointerDown(target, { clientY: y0, pointerId: 7 });
+  for (const dy of dySeconds) fireEvent.pointerMove(target, { clientY: y0 + px(dy), pointerId: 7 });
+  fireEvent.pointerUp(target, { clientY: y0 + px(dySeconds.at(-1) ?? 0), pointerId: 7 });
+}
+
+describe("Calendar screen", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    delete (Element.prototype as Partial<Element>).setPointerCapture;
+  });
+
+  it("draws the local day's grid, blocks, colours and the now line", async () => {
+    const { shell } = setup();
+    await screen.findByText("Uchrashuv");
+    expect(shell.callsTo("list_entries_in_range")).toEqual([
+      { from: at(0), to: new Date(2026, 5, 10, 23, 59, 59, 999).toISOString(), limit: 500 },
+    ]);
+    const day = screen.getByTestId("calendar-day");
+    expect(day.style.height).toBe("1344px");
+    expect(within(day).getByText("00:00")).toHaveStyle({ top: "0px" });
+    expect(within(day).getByText("23:00")).toHaveStyle({ top: `${23 * 56}px` });
+
+    expect(block("Uchrashuv")).toHaveStyle({ top: `${px(9 * 3600 + 420)}px`, height: "56px" });
+    expect(block("Uchrashuv").style.backgroundColor).toBe("rgba(16, 185, 129, 0.133)");
+    expect(block("Uchrashuv")).toHaveAttribute("title", "Uchrashuv — 1h");
+    expect(label("Uchrashuv")).toBe("09:07 – 10:07");
+    // Five minutes are drawn 18 px high; an unknown project gets the fallback colour.
+    expect(block("Qisqa")).toHaveStyle({ height: "18px", borderLeftColor: "#A1A1AA" });
+    // An end at the next midnight reaches the bottom and reads 00:00.
+    expect(block("Kech")).toHaveStyle({ top: `${22 * 56}px`, height: `${2 * 56}px` });
+    expect(label("Kech")).toBe("22:00 – 00:00");
+    // A running entry runs to the day's end, has no handle and ignores the pointer.
+    expect(label("Hozir")).toBe("12:00 – …");
+    expect(block("Hozir")).toHaveStyle({ height: `${12 * 56}px` });
+    expect(block("Hozir")).toHaveClass("cursor-default");
+    expect(within(block("Hozir")).queryByTestId("resize-handle")).not.toBeInTheDocument();
+    drag(block("Hozir"), [3600]);
+    expect(capture).not.toHaveBeenCalled();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+
+    expect(screen.getByTestId("now-line")).toHaveStyle({ top: `${px(12 * 3600 + 30 * 60)}px` });
+  });
+
+  it("moves a block by whole snap steps and commits the new times through update_entry", async () => {
+    const { shell } = setup();
+    await screen.findByText("Uchrashuv");
+    const target = block("Uchrashuv");
+    fireEvent.pointerDown(target, { clientY: 300, pointerId: 7 });
+    expect(capture).toHaveBeenCalledWith(7);
+    expect(target).toHaveClass("cursor-grabbing");
+    fireEvent.pointerMove(target, { clientY: 300 + px(1000), pointerId: 7 });
+    expect(label("Uchrashuv")).toBe("09:22 – 10:22");
+    expect(target).toHaveStyle({ top: `${px(9 * 3600 + 22 * 60)}px` });
+    fireEvent.pointerUp(target, { clientY: 300 + px(1000), pointerId: 7 });
+
+    expect(label("Uchrashuv")).toBe("09:07 – 10:07");
+    await waitFor(() =>
+      expect(shell.inputsTo("update_entry")).toEqual([{ id: "m", startedAt: at(9, 22), endedAt: at(10, 22) }]),
+    );
+    await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ["a move up past midnight stops at 00:00", "Uchrashuv", "block", [-40000], [at(0), at(1)]],
+    ["a resize stops at ten minutes", "Uchrashuv", "handle", [-3000], [at(9, 7), at(9, 17)]],
+    ["moving a block that ends at midnight up an hour ends it at 23:00", "Kech", "block", [-3600], [at(21), at(23)]],
+    ["a gesture that returns to its start still commits", "Uchrashuv", "block", [600, 0], [at(9, 7), at(10, 7)]],
+  ])("%s", async (_name, text, part, moves, [startedAt, endedAt]) => {
+    const { shell } = setup();
+    await screen.findByText(text);
+    const target = part === "handle" ? within(block(text)).getByTestId("resize-handle") : block(text);
+    drag(target, moves);
+    const id = text === "Kech" ? "l" : "m";
+    await waitFor(() => expect(shell.inputsTo("update_entry")).toEqual([{ id, startedAt, endedAt }]));
+  });
+
+  it.each([
+    ["the block", false, [100]],
+    ["the handle", true, []],
+  ])("a press and release on %s without a snap step opens the editor", async (_name, onHandle, moves) => {
+    const { shell } = setup();
+    await screen.findByText("Uchrashuv");
+    const target = onHandle ? within(block("Uchrashuv")).getByTestId("resize-handle") : block("Uchrashuv");
+    drag(target, moves);
+    const dialog = await screen.findByRole("dialog", { name: "Yozuvni tahrirlash" });
+    expect(within(dialog).getByLabelText("Tavsif")).toHaveValue("Uchrashuv");
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  it("steps through days, leaving the now line to today", async () => {
+    const { shell, user } = setup();
+    await screen.findByText("Uchrashuv");
+    await user.click(screen.getByRole("button", { name: "Keyingi kun" }));
+    await waitFor(() => expect(screen.queryByText("Uchrashuv")).not.toBeInTheDocument());
+    expect(screen.queryByTestId("now-line")).not.toBeInTheDocument();
+    expect(
+      screen.getByText(new Date(2026, 5, 11).toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })),
+    ).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Bugun" }));
+    expect(await screen.findByText("Uchrashuv")).toBeInTheDocument();
+    expect(screen.getByTestId("now-line")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Oldingi kun" }));
+    await waitFor(() => expect(shell.callsTo("list_entries_in_range").map((a) => a.from)).toEqual([at(0), at(0, 0, 11), at(0, 0, 9)]));
+  });
+});

@@ -1,0 +1,18 @@
+import { useEffect, useState } from "react";
+import { HOUR_PX, secondsToPx } from "./calendar-math";
+
+const REFRESH_MS = 60_000;
+
+export function NowLine() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(new Date()), REFRESH_MS);
+    return () => window.clearInterval(timer);
+  }, []);
+  const top = secondsToPx(now.getHours() * 3600 + now.getMinutes() * 60, HOUR_PX);
+  return (
+    <div className="absolute left-12 right-0 z-20 h-px bg-running" style={{ top }} data-testid="now-line">
+      <div className="absolute -left-2 -top-1 h-2 w-2 rounded-full bg-running" />
+    </div>
+  );
+}
