@@ -16,13 +16,13 @@ const live = makeRunningEntry({ id: "r", description: "Hozir", startedAt: at(12)
 
 const capture = vi.fn();
 
-function setup() {
+function setup(dayEntries: unknown[] = [live, late, short, meeting]) {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(new Date(2026, 5, 10, 12, 30, 45));
   // jsdom has no pointer capture; the block must still ask for it.
   Element.prototype.setPointerCapture = capture;
   const shell = installFakeShell()
-    .answer("list_entries_in_range", (args) => (args.from === at(0) ? [live, late, short, meeting] : []))
+    .answer("list_entries_in_range", (args) => (args.from === at(0) ? dayEntries : []))
     .answer("list_projects", [makeProject({ id: "web", name: "Web", color: "#10B981" })])
     .answer("update_entry", (args) => ({ ...meeting, ...(args.input as object) }));
   renderWithClient(<CalendarPage />);
@@ -120,6 +120,19 @@ describe("Calendar screen", () => {
     drag(target, moves);
     const dialog = await screen.findByRole("dialog", { name: "Yozuvni tahrirlash" });
     expect(within(dialog).getByLabelText("Tavsif")).toHaveValue("Uchrashuv");
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  it("draws an entry that runs past the next midnight to the day's bottom and only opens the editor", async () => {
+    const overnight = makeEntry({ id: "o", description: "Tun", startedAt: at(23, 30), endedAt: at(1, 30, 11), durationSec: 7200 });
+    const { shell } = setup([overnight]);
+    await screen.findByText("Tun");
+    expect(label("Tun")).toBe("23:30 – 01:30");
+    expect(block("Tun")).toHaveStyle({ height: "28px" });
+    expect(block("Tun")).toHaveAttribute("title", "Tun — 2h");
+    expect(within(block("Tun")).queryByTestId("resize-handle")).not.toBeInTheDocument();
+    drag(block("Tun"), [-3600]);
+    expect(await screen.findByRole("dialog", { name: "Yozuvni tahrirlash" })).toBeInTheDocument();
     expect(shell.inputsTo("update_entry")).toEqual([]);
   });
 
