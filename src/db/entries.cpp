@@ -57,7 +57,16 @@ constexpr std::string_view kEntriesInRange =
     "         ORDER BY started_at DESC\n"
     "         LIMIT ?3";
 
+constexpr std::string_view kStatements[] = {
+    kEntryById,        kRunningEntry,      kRunningRows, kCloseEntry,  kCloseEntryIfRunning,
+    kInsertTimerEntry, kInsertManualEntry, kUpdateEntry, kDeleteEntry, kEntriesInRange,
+};
+
 }  // namespace
+
+std::span<const std::string_view> time_entry_statements() {
+    return kStatements;
+}
 
 std::expected<TimeEntry, AppError> get_entry_by_id(DbPool& pool, std::string_view id) {
     auto row = pool.fetch_optional(kEntryById, {id}, decode_time_entry_row);

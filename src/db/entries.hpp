@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +72,8 @@ SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id);
 // Newest first; both bounds included; a negative limit lists every match.
 SqlResult<std::vector<TimeEntry>> list_entries_in_range(DbPool& pool, const Instant& from,
                                                         const Instant& to, std::int64_t limit);
+
+// Every statement text above, for query-plan checks.
+std::span<const std::string_view> time_entry_statements();
 
 }  // namespace kelvodrim::db
