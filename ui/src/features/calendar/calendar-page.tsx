@@ -2,7 +2,7 @@ import { useMutation, useQuery } from "@tanstack/react-query";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { Button } from "@/components/ui/button";
-import { EditEntryDialog } from "@/features/tracker/edit-entry-dialog";
+import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
 import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
 import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/query-client";
@@ -103,15 +103,7 @@ export function CalendarPage() {
           </div>
         </div>
       )}
-      {editing ? (
-        <EditEntryDialog
-          entry={editing}
-          open
-          onOpenChange={(open) => {
-            if (!open) setEditing(null);
-          }}
-        />
-      ) : null}
+      <ChosenEntryDialog entry={editing} onClose={() => setEditing(null)} />
     </div>
   );
 }

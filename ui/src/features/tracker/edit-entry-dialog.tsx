@@ -165,3 +165,17 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
     </Dialog>
   );
 }
+
+/** The dialog for the chosen entry, if any; it leaves the page when it reports closing. */
+export function ChosenEntryDialog({ entry, onClose }: { entry: TimeEntry | null; onClose: () => void }) {
+  if (!entry) return null;
+  return (
+    <EditEntryDialog
+      entry={entry}
+      open
+      onOpenChange={(open) => {
+        if (!open) onClose();
+      }}
+    />
+  );
+}

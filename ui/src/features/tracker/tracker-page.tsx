@@ -8,7 +8,7 @@ import { errorMessage } from "@/lib/errors";
 import { formatDuration } from "@/lib/format";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
-import { EditEntryDialog } from "./edit-entry-dialog";
+import { ChosenEntryDialog } from "./edit-entry-dialog";
 import { useTodayEntries } from "@/features/timer/today";
 
 const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
@@ -119,15 +119,7 @@ export function TrackerPage() {
         </div>
       </div>
       {body}
-      {editing ? (
-        <EditEntryDialog
-          entry={editing}
-          open
-          onOpenChange={(open) => {
-            if (!open) setEditing(null);
-          }}
-        />
-      ) : null}
+      <ChosenEntryDialog entry={editing} onClose={() => setEditing(null)} />
     </div>
   );
 }
