@@ -35,3 +35,12 @@ function(kelvodrim_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# KELVODRIM_SANITIZE: a -fsanitize= list ("address,undefined" or "thread") for every module and
+# test, so the same tests run instrumented from another build directory. Any finding aborts.
+set(KELVODRIM_SANITIZE "" CACHE STRING "Sanitizers for every target: address,undefined or thread")
+if(KELVODRIM_SANITIZE)
+  target_compile_options(kelvodrim_options INTERFACE
+    -fsanitize=${KELVODRIM_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(kelvodrim_options INTERFACE -fsanitize=${KELVODRIM_SANITIZE})
+endif()
