@@ -5,13 +5,13 @@ import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { listEntriesInRange } from "@/lib/commands";
 import { endOfWeek, startOfWeek } from "@/lib/dates";
-import { formatDuration } from "@/lib/format";
 import { queryKeys, shellQuery } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { downloadText } from "./download-text";
 import { buildInvoiceCsv, buildInvoiceLines, currencyTotals, invoiceFileName } from "./invoice";
 import { InvoiceDialog } from "./invoice-dialog";
+import { InvoiceTable } from "./invoice-table";
 import { formatMoney } from "./money";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -72,30 +72,7 @@ export function ExpensesPage() {
               <CardTitle className="text-base">Joriy hafta</CardTitle>
             </CardHeader>
             <CardContent>
-              <table className="w-full text-sm">
-                <thead>
-                  <tr className="border-b text-left text-muted-foreground">
-                    <th className="py-2 font-medium">Loyiha</th>
-                    <th className="py-2 text-right font-medium">Billable</th>
-                    <th className="py-2 text-right font-medium">Rate/soat</th>
-                    <th className="py-2 text-right font-medium">Summa</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {lines.map((line, index) => (
-                    <tr key={`${line.label}:${index}`} className="border-b last:border-b-0">
-                      <td className="py-3">{line.label}</td>
-                      <td className="py-3 text-right tabular">{formatDuration(line.durationSec)}</td>
-                      <td className="py-3 text-right tabular text-muted-foreground">
-                        {formatMoney(line.rateMinor, line.currency)}
-                      </td>
-                      <td className="py-3 text-right tabular font-semibold">
-                        {formatMoney(line.amountMinor, line.currency)}
-                      </td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
+              <InvoiceTable lines={lines} look="screen" />
             </CardContent>
           </Card>
           <Card>

@@ -9,8 +9,8 @@ import {
   DialogHeader,
   DialogTitle,
 } from "@/components/ui/dialog";
-import { formatDuration } from "@/lib/format";
 import { currencyTotals, type InvoiceLine } from "./invoice";
+import { InvoiceTable } from "./invoice-table";
 import { formatMoney } from "./money";
 
 export interface InvoiceDialogProps {
@@ -43,28 +43,7 @@ export function InvoiceDialog({ open, onOpenChange, lines, periodLabel }: Invoic
             </div>
           </div>
           <div className="text-muted-foreground">Davr: {periodLabel}</div>
-          <table className="w-full border-collapse">
-            <thead>
-              <tr className="border-b text-left text-muted-foreground">
-                <th className="py-2 font-medium">Loyiha</th>
-                <th className="py-2 text-right font-medium">Soat</th>
-                <th className="py-2 text-right font-medium">Tarif</th>
-                <th className="py-2 text-right font-medium">Summa</th>
-              </tr>
-            </thead>
-            <tbody>
-              {lines.map((line, index) => (
-                <tr key={`${line.label}:${index}`} className="border-b last:border-b-0">
-                  <td className="py-2">{line.label}</td>
-                  <td className="py-2 text-right tabular">{formatDuration(line.durationSec)}</td>
-                  <td className="py-2 text-right tabular">{formatMoney(line.rateMinor, line.currency)}</td>
-                  <td className="py-2 text-right tabular font-medium">
-                    {formatMoney(line.amountMinor, line.currency)}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <InvoiceTable lines={lines} look="invoice" />
           <div className="space-y-1 border-t pt-3 text-right">
             {totals.map((total) => (
               <div key={total.currency} className="tabular text-base font-semibold">

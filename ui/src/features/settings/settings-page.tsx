@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { ShortcutRow } from "@/components/ui/shortcut-row";
 
@@ -13,6 +14,17 @@ function InfoLine({ caption, value }: { caption: string; value: string }) {
   );
 }
 
+function SettingsCard({ title, className, children }: { title: string; className: string; children: ReactNode }) {
+  return (
+    <Card>
+      <CardHeader>
+        <CardTitle className="text-base">{title}</CardTitle>
+      </CardHeader>
+      <CardContent className={className}>{children}</CardContent>
+    </Card>
+  );
+}
+
 export function SettingsPage() {
   return (
     <div className="space-y-6">
@@ -21,55 +33,35 @@ export function SettingsPage() {
         <p className="text-sm text-muted-foreground">Ilova haqida ma'lumot va sozlamalar.</p>
       </div>
 
-      <Card>
-        <CardHeader>
-          <CardTitle className="text-base">Klaviatura yorliqlari</CardTitle>
-        </CardHeader>
-        <CardContent className="space-y-2 text-sm">
-          <ShortcutRow keys="Ctrl + Shift + S" label="Timer start/stop (global)" />
-          <ShortcutRow keys="Ctrl + Shift + M" label="Manual entry (global)" />
-        </CardContent>
-      </Card>
+      <SettingsCard title="Klaviatura yorliqlari" className="space-y-2 text-sm">
+        <ShortcutRow keys="Ctrl + Shift + S" label="Timer start/stop (global)" />
+        <ShortcutRow keys="Ctrl + Shift + M" label="Manual entry (global)" />
+      </SettingsCard>
 
-      <Card>
-        <CardHeader>
-          <CardTitle className="text-base">Ma'lumotlar bazasi</CardTitle>
-        </CardHeader>
-        <CardContent className="space-y-2 text-sm">
-          <div className="text-muted-foreground">Joylashuvi:</div>
-          <code className="block rounded bg-secondary px-2 py-1 text-xs">{DATABASE_PATH}</code>
-          <p className="text-xs text-muted-foreground">
-            SQLite, lokal, internet talab qilinmaydi. Backup uchun shu faylni nusxa qilib qo'ying.
-          </p>
-        </CardContent>
-      </Card>
+      <SettingsCard title="Ma'lumotlar bazasi" className="space-y-2 text-sm">
+        <div className="text-muted-foreground">Joylashuvi:</div>
+        <code className="block rounded bg-secondary px-2 py-1 text-xs">{DATABASE_PATH}</code>
+        <p className="text-xs text-muted-foreground">
+          SQLite, lokal, internet talab qilinmaydi. Backup uchun shu faylni nusxa qilib qo'ying.
+        </p>
+      </SettingsCard>
 
-      <Card>
-        <CardHeader>
-          <CardTitle className="text-base">Auto-tracker</CardTitle>
-        </CardHeader>
-        <CardContent className="space-y-2 text-sm">
-          <div>
-            <span className="text-muted-foreground">Status: </span>
-            <span className="font-medium text-foreground">o'chirilgan</span>
-          </div>
-          <p className="text-xs text-muted-foreground">
-            Toggle keyingi iteratsiyada qo'shiladi. Yoqilganda har 30 sekundda fonda foreground oyna
-            sarlavhasi yig'iladi (screenshot YO'Q, faqat title + exe nomi).
-          </p>
-        </CardContent>
-      </Card>
+      <SettingsCard title="Auto-tracker" className="space-y-2 text-sm">
+        <div>
+          <span className="text-muted-foreground">Status: </span>
+          <span className="font-medium text-foreground">o'chirilgan</span>
+        </div>
+        <p className="text-xs text-muted-foreground">
+          Toggle keyingi iteratsiyada qo'shiladi. Yoqilganda har 30 sekundda fonda foreground oyna
+          sarlavhasi yig'iladi (screenshot YO'Q, faqat title + exe nomi).
+        </p>
+      </SettingsCard>
 
-      <Card>
-        <CardHeader>
-          <CardTitle className="text-base">Ilova haqida</CardTitle>
-        </CardHeader>
-        <CardContent className="space-y-1 text-sm">
-          <InfoLine caption="Nomi:" value="Kelvodrim Desktop Tracker" />
-          <InfoLine caption="Versiya:" value="0.1.0" />
-          <InfoLine caption="Stack:" value={STACK_LINE} />
-        </CardContent>
-      </Card>
+      <SettingsCard title="Ilova haqida" className="space-y-1 text-sm">
+        <InfoLine caption="Nomi:" value="Kelvodrim Desktop Tracker" />
+        <InfoLine caption="Versiya:" value="0.1.0" />
+        <InfoLine caption="Stack:" value={STACK_LINE} />
+      </SettingsCard>
     </div>
   );
 }
