@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-const GOAL_BYTES = 200 * 1024;
+const GOAL_BYTES = 200_000;
 const args = process.argv.slice(2);
 const check = args.includes("--check");
 const dist = path.resolve(args.find((a) => !a.startsWith("--")) ?? path.join(import.meta.dirname, "..", "ui", "dist"));

@@ -18,6 +18,9 @@ export default defineConfig({
     modulePreload: false,
     sourcemap: false,
     target: "es2022",
+    // terser packs about 5 % smaller than esbuild after Brotli, which the embedded pages are stored in.
+    minify: "terser",
+    terserOptions: { compress: { passes: 2 }, format: { comments: false } },
     reportCompressedSize: false,
     rollupOptions: {
       output: {
