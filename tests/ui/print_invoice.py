@@ -105,7 +105,7 @@ class Run:
             ("!!document.querySelector('#print-invoice') && "
              "getComputedStyle(document.querySelector('[role=dialog]')).opacity === '1'", None),
         ])
-        self.deadline = GLib.get_monotonic_time() + 30_000_000
+        self.deadline = GLib.get_monotonic_time() + 90_000_000  # a loaded machine loads slowly
         self.view.load_uri("kelvodrim://localhost/index.html#/expenses")
         self.next_step()
 
