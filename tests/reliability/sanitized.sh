@@ -21,7 +21,7 @@ test_targets() {
 sanitized() {
   local dir=$1 sanitize=$2
   cmake -S . -B "$dir" -DKELVODRIM_SANITIZE="$sanitize" -DKELVODRIM_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
   mapfile -t targets < <(test_targets "$dir")
   echo "sanitize($sanitize): ${#targets[@]} test executables"
   cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
@@ -38,6 +38,6 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
 fuzz_dir=${KELVODRIM_FUZZ_DIR:-build-fuzz}
 cmake -S . -B "$fuzz_dir" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DKELVODRIM_SANITIZE=address,undefined,fuzzer-no-link -DKELVODRIM_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$fuzz_dir" -j"$jobs" --target reliability_fuzz_args
 ctest --test-dir "$fuzz_dir" --output-on-failure -L '^fuzz$'

@@ -1,0 +1,193 @@
+// Fault injection: the Nth write or sync of a command stream fails, for every N the stream
+// reaches. The command that meets the fault answers DATABASE, the same command then works,
+// and the file ends whole and equal to a run without faults.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client.hpp"
+#include "db/open.hpp"
+#include "fault_vfs.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace db = kelvodrim::db;
+namespace rel = kelvodrim::reliability;
+using rel::Answer;
+using rel::Client;
+using rel::Fault;
+using rel::json;
+
+// One command of the stream; it may use what earlier ones answered.
+struct Step {
+    std::string command;
+    std::function<json(const std::vector<json>&)> payload;
+};
+
+json input(json fields) {
+    return {{"input", std::move(fields)}};
+}
+std::string id_of(const std::vector<json>& r, std::size_t i) {
+    return r.at(i).at("id");
+}
+
+const std::vector<Step>& stream() {
+    static const std::vector<Step> steps = {
+        {"create_project",
+         [](auto&) {
+             return input({{"name", "Alfa"}, {"color", "#112233"}});
+         }},
+        {"start_timer",
+         [](auto& r) {
+             return input({{"description", "bir"}, {"projectId", id_of(r, 0)}});
+         }},
+        {"update_entry",
+         [](auto& r) {
+             return input({{"id", id_of(r, 1)}, {"description", "bir+"}});
+         }},
+        {"start_timer",
+         [](auto&) {
+             return input({{"description", "ikki"}});
+         }},
+        {"stop_timer",
+         [](auto& r) {
+             return input({{"entryId", id_of(r, 3)}});
+         }},
+        {"create_manual_entry",
+         [](auto&) {
+             return input({{"description", "qo'lda"},
+                           {"startedAt", "2026-06-01T08:00:00Z"},
+                           {"endedAt", "2026-06-01T09:30:00Z"}});
+         }},
+        {"update_project",
+         [](auto& r) {
+             return input({{"id", id_of(r, 0)}, {"name", "Beta"}, {"hourlyRate", 100}});
+         }},
+        {"delete_entry",
+         [](auto& r) {
+             return json{{"id", id_of(r, 5)}};
+         }},
+        {"start_timer",
+         [](auto&) {
+             return input({{"description", "uch"}});
+         }},
+        {"delete_project",
+         [](auto& r) {
+             return json{{"id", id_of(r, 0)}};
+         }},
+    };
+    return steps;
+}
+
+// What the file holds, without ids and times.
+std::string fingerprint(db::DbPool& pool) {
+    auto rows = pool.fetch_all(
+        "SELECT 'p|' || name || '|' || color || '|' || ifnull(hourly_rate, '-') AS line FROM "
+        "projects "
+        "UNION ALL SELECT 'e|' || ifnull(description, '-') || '|' || ifnull(project_id, '-') "
+        "|| '|' || (ended_at IS NULL) || '|' || source FROM time_entries ORDER BY line",
+        {}, [](const db::Row& r) { return r.text("line"); });
+    if (!rows) return "<" + rows.error().message() + ">";
+    std::string out;
+    for (auto& line : *rows) out += line + "\n";
+    return out;
+}
+
+struct Outcome {
+    int faults_fired = 0;
+    std::uint64_t writes = 0;  // seen by the stream itself
+    std::uint64_t syncs = 0;
+    std::vector<std::string> problems;
+    std::string fingerprint;
+};
+
+// Runs the stream on a fresh file with `fault` armed at `nth` (Fault::None: no fault).
+Outcome run(Fault fault, std::uint64_t nth) {
+    Outcome out;
+    rel::TempDir dir;
+    const auto path = dir.path() / "db.sqlite";
+    {
+        auto pool = db::open_pool(path);
+        if (!pool) {
+            out.problems.push_back("open failed");
+            return out;
+        }
+        Client client(*pool);
+        std::vector<json> replies;
+        rel::arm_fault(fault, nth);
+        for (const auto& step : stream()) {
+            const bool before = rel::fault_fired();
+            Answer answer = client.call(step.command, step.payload(replies));
+            const bool met = !before && rel::fault_fired();
+            const std::string where = step.command + " (fault " + std::to_string(nth) + ")";
+            if (met) {
+                ++out.faults_fired;
+                if (answer.code() != "DATABASE") {
+                    out.problems.push_back(where + " met the fault and answered " + answer.text);
+                }
+                if (!answer.ok()) answer = client.call(step.command, step.payload(replies));
+            }
+            if (!answer.ok()) {
+                out.problems.push_back(where + (met ? " again: " : ": ") + answer.text);
+                break;
+            }
+            replies.push_back(answer.value());
+        }
+        rel::disarm_fault();
+        out.writes = rel::writes_seen();
+        out.syncs = rel::syncs_seen();
+    }
+    // Reopened the program's way, with nothing armed.
+    auto pool = db::open_pool(path);
+    if (!pool) {
+        out.problems.push_back("reopen failed: " + kelvodrim::format_app_error_debug(pool.error()));
+        return out;
+    }
+    auto check = (*pool)->fetch_one("PRAGMA integrity_check", {},
+                                    [](const db::Row& r) { return r.text("integrity_check"); });
+    if (!check || *check != "ok")
+        out.problems.push_back("integrity_check: " + (check ? *check : check.error().message()));
+    out.fingerprint = fingerprint(**pool);
+    return out;
+}
+
+TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
+    rel::install_fault_vfs();
+    // The counts come from the run without faults, measured from the first command on.
+    auto baseline = run(Fault::None, 0);
+    ASSERT_TRUE(baseline.problems.empty()) << baseline.problems.front();
+    const auto writes = baseline.writes;
+    const auto syncs = baseline.syncs;
+    ASSERT_GT(writes, 10U);
+    ASSERT_GT(syncs, 5U);
+
+    int injected = 0;
+    std::vector<std::string> problems;
+    for (auto [fault, total] : {std::pair{Fault::Write, writes}, {Fault::Sync, syncs}}) {
+        for (std::uint64_t nth = 1; nth <= total; ++nth) {
+            auto outcome = run(fault, nth);
+            injected += outcome.faults_fired;
+            for (auto& p : outcome.problems) problems.push_back(p);
+            if (outcome.fingerprint != baseline.fingerprint) {
+                problems.push_back(
+                    (fault == Fault::Write ? "write " : "sync ") + std::to_string(nth) +
+                    ": the file differs from the run without faults:\n" + outcome.fingerprint);
+            }
+        }
+    }
+    std::printf(
+        "fault injection: %llu writes and %llu syncs per stream, %d faults injected, "
+        "%zu problems\n",
+        static_cast<unsigned long long>(writes), static_cast<unsigned long long>(syncs), injected,
+        problems.size());
+    RecordProperty("faults_injected", injected);
+    EXPECT_EQ(static_cast<std::uint64_t>(injected), writes + syncs);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "fault_vfs.hpp"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace kelvodrim::reliability {
+
+namespace {
+
+std::atomic<Fault> g_fault{Fault::None};
+std::atomic<std::uint64_t> g_nth{0};
+std::atomic<std::uint64_t> g_writes{0};
+std::atomic<std::uint64_t> g_syncs{0};
+std::atomic<bool> g_fired{false};
+
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_vfs;
+
+// The real file follows this header in the same allocation.
+struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+};
+
+sqlite3_file* real(sqlite3_file* file) {
+    return reinterpret_cast<File*>(file)->real;
+}
+
+// True when this call is the armed one.
+bool strike(Fault kind, std::atomic<std::uint64_t>& seen) {
+    const auto count = seen.fetch_add(1) + 1;
+    if (g_fault.load() != kind || count != g_nth.load()) return false;
+    return !g_fired.exchange(true);
+}
+
+int x_close(sqlite3_file* f) {
+    int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
+    return rc;
+}
+int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+    return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
+}
+int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (strike(Fault::Write, g_writes)) return SQLITE_IOERR_WRITE;
+    return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
+}
+int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int x_sync(sqlite3_file* f, int flags) {
+    if (strike(Fault::Sync, g_syncs)) return SQLITE_IOERR_FSYNC;
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+int x_file_size(sqlite3_file* f, sqlite3_int64* size) {
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int x_lock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int x_unlock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int x_check_reserved(sqlite3_file* f, int* out) {
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int x_file_control(sqlite3_file* f, int op, void* arg) {
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int x_sector_size(sqlite3_file* f) {
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int x_device(sqlite3_file* f) {
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int x_shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+    return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+}
+int x_shm_lock(sqlite3_file* f, int offset, int n, int flags) {
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+void x_shm_barrier(sqlite3_file* f) {
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+int x_shm_unmap(sqlite3_file* f, int remove) {
+    return real(f)->pMethods->xShmUnmap(real(f), remove);
+}
+int x_fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+}
+int x_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
+    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,           x_close,   x_read,     x_write,          x_truncate,     x_sync,
+    x_file_size, x_lock,    x_unlock,   x_check_reserved, x_file_control, x_sector_size,
+    x_device,    x_shm_map, x_shm_lock, x_shm_barrier,    x_shm_unmap,    x_fetch,
+    x_unfetch,
+};
+
+int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* wrapper = reinterpret_cast<File*>(file);
+    wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+    std::memset(wrapper->real, 0, static_cast<std::size_t>(g_real->szOsFile));
+    int rc = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
+    // SQLite calls xClose only when pMethods is set, so set it only for an open file.
+    wrapper->base.pMethods = wrapper->real->pMethods ? &kMethods : nullptr;
+    return rc;
+}
+
+}  // namespace
+
+void install_fault_vfs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_real = sqlite3_vfs_find(nullptr);
+        if (!g_real || g_real->iVersion < 1) std::abort();
+        g_vfs = *g_real;
+        g_vfs.zName = "kelvodrim-fault";
+        g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
+        g_vfs.xOpen = x_open;
+        g_vfs.pNext = nullptr;
+        if (sqlite3_vfs_register(&g_vfs, 1) != SQLITE_OK) std::abort();
+    });
+}
+
+void arm_fault(Fault fault, std::uint64_t nth) {
+    reset_fault_counts();
+    g_fired = false;
+    g_nth = nth;
+    g_fault = fault;
+}
+
+void disarm_fault() {
+    g_fault = Fault::None;
+}
+bool fault_fired() {
+    return g_fired.load();
+}
+std::uint64_t writes_seen() {
+    return g_writes.load();
+}
+std::uint64_t syncs_seen() {
+    return g_syncs.load();
+}
+void reset_fault_counts() {
+    g_writes = 0;
+    g_syncs = 0;
+}
+
+}  // namespace kelvodrim::reliability
