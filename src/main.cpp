@@ -1,43 +1,52 @@
-// Program entry: logger, then the database step of the set-up.
+// Program entry: logger, shell with its plug-ins, configuration, run; and the set-up hook.
+
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "commands/dispatch.hpp"
+#include "config/app_context.hpp"
 #include "db/open.hpp"
 #include "db/pool.hpp"
 #include "db/sql_error.hpp"
 #include "error.hpp"
+#include "hotkeys/hotkeys.hpp"
 #include "log/log.hpp"
-#include "shell/state.hpp"
+#include "shell/application.hpp"
+#include "shell/assets.hpp"
+#include "shell/gtk/hotkeys.hpp"
+#include "shell/gtk/run.hpp"
+#include "shell/plugins.hpp"
+#include "shell/runtime.hpp"
+#include "tray/tray.hpp"
 
 namespace kelvodrim {
 namespace {
 
-constexpr const char* kIdentifier = "dev.kelvodrim.tracker";
+// An AppError as the shell's generic error: Display text and Debug form.
+class AppErrorSource final : public ErrorSource {
+public:
+    explicit AppErrorSource(AppError error) : m_error(std::move(error)) {}
+    std::string message() const override { return format_app_error_display(m_error); }
+    std::string debug() const override { return format_app_error_debug(m_error); }
 
-// $XDG_DATA_HOME when it is set and absolute, else $HOME/.local/share; then the identifier.
-std::expected<std::filesystem::path, AppError> app_data_dir() {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-        base = xdg;
-    } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return std::unexpected(AppError::internal("app_data_dir: unknown path"));
-    }
-    return base / kIdentifier;
-}
+private:
+    AppError m_error;
+};
 
 // The set-up's database step: data folder, the pool on db.sqlite, the pool into the state.
-std::expected<void, AppError> init_db(shell::StateMap& state) {
-    auto data_dir = app_data_dir();
-    if (!data_dir) return std::unexpected(std::move(data_dir.error()));
+std::expected<void, AppError> init_db(const shell::ShellHandle& app) {
+    auto data_dir = app.app_data_dir();
+    if (!data_dir)
+        return std::unexpected(AppError::internal("app_data_dir: " + data_dir.error().text()));
 
     // Only a path with nothing at it is created; whatever stands there is left to SQLite.
     std::error_code error;
@@ -57,21 +66,81 @@ std::expected<void, AppError> init_db(shell::StateMap& state) {
 
     auto pool = db::open_pool(db_path);
     if (!pool) return std::unexpected(std::move(pool.error()));
-    state.manage(std::move(*pool));
+    app.manage(std::move(*pool));
     return {};
+}
+
+std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
+    const shell::ShellHandle app = application.handle();
+    auto opened = shell::Runtime::instance().block_on([&app] { return init_db(app); });
+    if (!opened)
+        return std::unexpected(std::make_shared<AppErrorSource>(std::move(opened.error())));
+
+    if (auto built = tray::build_tray(app); !built) {
+        KLOG(log::Level::Warn, log::kProgramTarget, "tray build failed",
+             {"err", format_app_error_debug(built.error())});
+    }
+    if (auto registered = hotkeys::register_hotkeys(app); !registered) {
+        KLOG(log::Level::Warn, log::kProgramTarget, "hotkey register failed",
+             {"err", format_app_error_debug(registered.error())});
+    }
+    return {};
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack.
+shell::AppContext build_context_on_thread(const shell::AssetTable& assets) {
+    struct Job {
+        const shell::AssetTable* assets;
+        std::optional<shell::AppContext> context;
+    } job{&assets, std::nullopt};
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 8u * 1024u * 1024u);
+    pthread_t thread;
+    const int failed = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            auto* j = static_cast<Job*>(data);
+            pthread_setname_np(pthread_self(), "config-builder");
+            j->context = config::build_app_context(*j->assets);
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        std::fprintf(stderr,
+                     "unable to create thread with 8MiB stack: Os { code: %d, message: \"%s\" }\n",
+                     failed, std::strerror(failed));
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    return std::move(*job.context);
+}
+
+int app_main(int argc, char** argv) {
+    log::install(log::Filter::from_environment(std::getenv(log::kFilterVariable.data())),
+                 log::colors_from_environment(std::getenv("NO_COLOR")));
+
+    shell::AppBuilder builder;
+    shell::add_standard_plugins(builder, shell::gtk::launch_default_uri,
+                                shell::gtk::make_x11_global_shortcut);
+    builder.setup(setup_app).invoke_handler(commands::dispatch_command);
+
+    auto context = build_context_on_thread(shell::embedded_assets());
+
+    shell::gtk::RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation")
+            options.automation = shell::gtk::Automation::On;
+    }
+    return shell::gtk::run(std::move(builder), std::move(context), options);
 }
 
 }  // namespace
 }  // namespace kelvodrim
 
-int main() {
-    using namespace kelvodrim;
-    log::install(log::Filter::from_environment(std::getenv(log::kFilterVariable.data())),
-                 log::colors_from_environment(std::getenv("NO_COLOR")));
-    shell::StateMap state;
-    if (auto opened = init_db(state); !opened) {
-        std::fprintf(stderr, "%s\n", format_app_error_display(opened.error()).c_str());
-        return 1;
-    }
-    return 0;
+int main(int argc, char** argv) {
+    // Nothing of the program's own runs at exit: the process simply ends with the code.
+    std::exit(kelvodrim::app_main(argc, argv));
 }
