@@ -1,4 +1,4 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { vi } from "vitest";
 import { installFakeShell } from "@/test/fake-shell";
@@ -71,6 +71,19 @@ describe("Reports screen", () => {
     const dayTicks = [...container.querySelectorAll(".recharts-xAxis .recharts-cartesian-axis-tick-value")];
     expect(dayTicks.map((t) => t.textContent)).toContain("Ch 10");
     expect(screen.getByRole("button", { name: "CSV eksport (keyingi iteratsiya)" })).toBeDisabled();
+
+    // Hovering the last day's column shades it and tips its label and time.
+    const move = new MouseEvent("mousemove", { bubbles: true, clientX: 780, clientY: 100 });
+    Object.defineProperties(move, { pageX: { value: 780 }, pageY: { value: 100 } });
+    fireEvent(container.querySelector(".recharts-wrapper") as Element, move);
+    const tip = await waitFor(() => {
+      const label = container.querySelector(".recharts-tooltip-wrapper .font-medium");
+      expect(label).toHaveTextContent("Ch 10");
+      return label as HTMLElement;
+    });
+    expect(tip.parentElement).toHaveClass("rounded-md border bg-popover px-3 py-2 text-xs shadow-md");
+    expect(tip.nextElementSibling).toHaveTextContent("2h");
+    expect(container.querySelector(".recharts-tooltip-cursor")).toHaveAttribute("fill", "hsl(var(--secondary))");
   });
 
   it("switches period with its own range and one bar per day", async () => {
