@@ -1,0 +1,172 @@
+// The real program under WebKitWebDriver: the page object, the command channel, events,
+// plug-in refusals, the policy, and the set-up failure.
+
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
+
+import { startApp } from "./driver.mjs";
+
+const binary = process.env.KELVODRIM_BINARY;
+assert.ok(binary, "KELVODRIM_BINARY names the program");
+
+describe("the running program", () => {
+  let app;
+  let home;
+
+  before(async () => {
+    home = mkdtempSync(join(tmpdir(), "kelvodrim-app-"));
+    app = await startApp({
+      binary,
+      env: { XDG_DATA_HOME: join(home, "data"), HOME: home, XDG_DOWNLOAD_DIR: join(home, "dl") },
+    });
+  });
+
+  after(async () => {
+    await app?.quit();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("serves the embedded document from its own origin in window main", async () => {
+    assert.match(await app.url(), /^kelvodrim:\/\/localhost\/index\.html(#.*)?$/);
+    const rect = await app.windowRect();
+    assert.deepEqual([rect.width, rect.height], [1100, 720]);
+    assert.equal(await app.execute("return document.title;"), "Kelvodrim");
+  });
+
+  it("offers the page object in the top frame only", async () => {
+    const seen = await app.executeAsync(`
+      const frame = document.createElement("iframe");
+      frame.srcdoc = "<p>inner</p>";
+      frame.onload = () => {
+        const inner = typeof frame.contentWindow.__KELVODRIM_SHELL__;
+        frame.remove();
+        done({ top: Object.keys(window.__KELVODRIM_SHELL__).sort(), inner });
+      };
+      document.body.appendChild(frame);`);
+    assert.deepEqual(seen.top, ["invoke", "transformCallback", "unregisterCallback"]);
+    assert.equal(seen.inner, "undefined");
+  });
+
+  it("answers a command through the bridge and rejects unknown names", async () => {
+    const listed = await app.invoke("list_projects", {});
+    assert.equal(listed.ok, true, JSON.stringify(listed));
+    assert.ok(Array.isArray(listed.value));
+    assert.deepEqual(await app.invoke("no_such_command", {}), {
+      ok: false,
+      value: "Command no_such_command not found",
+    });
+  });
+
+  it("refuses a call without the right key", async () => {
+    const answers = await app.executeAsync(`
+      const call = (headers) => fetch("ipc://localhost/list_projects", {
+        method: "POST", headers: { "Content-Type": "application/json", ...headers }, body: "{}",
+      }).then(async (r) => [r.status, await r.json()]);
+      Promise.all([call({}), call({ "Kelvodrim-Invoke-Key": "0123" })]).then(done);`);
+    assert.deepEqual(answers, [
+      [403, "invalid invoke key"],
+      [403, "invalid invoke key"],
+    ]);
+  });
+
+  it("refuses plug-in commands outside the permission set", async () => {
+    const message = await app.invoke("plugin:dialog|message", { message: "x" });
+    assert.equal(message.ok, false);
+    assert.match(message.value, /plugin:dialog\|message not allowed/);
+    const hotkey = await app.invoke("plugin:global-shortcut|register", { shortcut: "Ctrl+A" });
+    assert.equal(hotkey.ok, false);
+    // alert and confirm go to the refused dialog commands and never block the page.
+    assert.equal(await app.execute("window.alert('x'); return window.confirm('y');"), false);
+  });
+
+  it("delivers a native event to a listener until unlisten", async () => {
+    await app.executeAsync(`
+      window.__events = [];
+      const id = window.__KELVODRIM_SHELL__.transformCallback((m) => window.__events.push(m));
+      window.__KELVODRIM_SHELL__.invoke("plugin:event|listen",
+        { event: "hotkey:toggle-timer", target: { kind: "Any" }, handler: id })
+        .then((eventId) => { window.__eventId = eventId; done(); });`);
+    await pressKeys("ctrl+shift+s");
+    const events = await app.waitFor("window.__events.length > 0 && window.__events");
+    assert.equal(events.length, 1);
+    assert.deepEqual(events[0], {
+      event: "hotkey:toggle-timer",
+      id: await app.execute("return window.__eventId;"),
+      payload: null,
+    });
+
+    await app.invoke("plugin:event|unlisten", {
+      event: "hotkey:toggle-timer",
+      eventId: await app.execute("return window.__eventId;"),
+    });
+    await pressKeys("ctrl+shift+s");
+    // The page's own listeners still see the second press; ours must not.
+    await app.executeAsync("setTimeout(done, 500);");
+    assert.equal(await app.execute("return window.__events.length;"), 1);
+  });
+
+  it("enforces the content security policy on inline scripts", async () => {
+    const result = await app.executeAsync(`
+      let violated = false;
+      document.addEventListener("securitypolicyviolation", () => (violated = true));
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(script);
+      setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);`);
+    assert.deepEqual(result, { ran: false, violated: true });
+  });
+
+  it("never navigates the view to a remote address", async () => {
+    const before = await app.url();
+    await app.execute("window.location.href = 'https://example.org/';");
+    await app.executeAsync("setTimeout(done, 300);");
+    assert.equal(await app.url(), before);
+    assert.equal(await app.execute("return typeof window.__KELVODRIM_SHELL__;"), "object");
+  });
+});
+
+describe("a set-up that fails", () => {
+  it("exits non-zero with the error text and never gets to the tray or hotkeys", async () => {
+    const home = mkdtempSync(join(tmpdir(), "kelvodrim-fail-"));
+    try {
+      mkdirSync(join(home, "data"));
+      writeFileSync(join(home, "data", "dev.kelvodrim.tracker"), "not a folder");
+      const { code, stdout, stderr } = await run(binary, {
+        ...process.env,
+        NO_AT_BRIDGE: "1",
+        XDG_DATA_HOME: join(home, "data"),
+        NO_COLOR: "1",
+      });
+      assert.notEqual(code, 0);
+      assert.match(stderr, /Database xatosi/);
+      assert.doesNotMatch(stdout, /tray build failed|hotkey register failed|global shortcuts/);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+function run(file, env) {
+  return new Promise((resolve) => {
+    const child = spawn(file, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (c) => (stdout += c));
+    child.stderr.on("data", (c) => (stderr += c));
+    const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code: code ?? signal, stdout, stderr });
+    });
+  });
+}
+
+const exec = promisify(execFile);
+async function pressKeys(keys) {
+  await exec("xdotool", ["key", keys]);
+}
