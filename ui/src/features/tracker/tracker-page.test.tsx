@@ -43,6 +43,8 @@ async function openEditor(user: ReturnType<typeof userEvent.setup>) {
 }
 
 describe("Tracker screen", () => {
+  afterEach(() => vi.useRealTimers());
+
   it("lists today's entries with their total and asks for today in local time", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2026, 5, 10, 12, 30));
@@ -67,7 +69,6 @@ describe("Tracker screen", () => {
     expect(within(live).getByText("12:00 – 12:30")).toBeInTheDocument();
     expect(within(live).getByRole("button", { name: "Tahrirlash" })).toBeDisabled();
     expect(within(live).getByRole("button", { name: "O'chirish" })).toBeDisabled();
-    vi.useRealTimers();
   });
 
   it.each([
