@@ -213,7 +213,7 @@ def scenario_events(app, holder, data_home):
                                         "hotkey:manual-entry"], asynchronous=True)
         check(listening is True, f"the page listens ({listening})")
 
-        wid = wait_for(lambda: xdotool("search", "--name", "^Kelvodrim$").split("\n")[0], 10)
+        wid = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Kelvodrim$").split("\n")[0], 10)
         xdotool("windowminimize", wid)
         check(wait_for(lambda: "HIDDEN" in window_state(wid), 5), "the window is minimized")
         watcher.sni("Activate", 10, 10)
@@ -225,15 +225,22 @@ def scenario_events(app, holder, data_home):
         check(seen(driver) == [("tray:toggle-timer", None)],
               "the toggle item emits tray:toggle-timer once, payload null")
 
+        xdotool("windowminimize", wid)
+        wait_for(lambda: "HIDDEN" in window_state(wid), 5)
+        watcher.click(ids["Ko'rsatish"])
+        check(wait_for(lambda: focused(wid) and "HIDDEN" not in window_state(wid), 5),
+              "Ko'rsatish restores and focuses the window")
+
         check(wait_for(lambda: "global shortcuts registered" in open(log_path).read(), 5),
               "global shortcuts registered is logged")
+        xdotool("windowminimize", wid)
+        wait_for(lambda: "HIDDEN" in window_state(wid) and not focused(wid), 5)
         xdotool("key", "ctrl+shift+s")
         check(seen(driver) == [("hotkey:toggle-timer", None)], "Ctrl+Shift+S emits once")
         xdotool("keydown", "ctrl+shift+s", "sleep", "1.5", "keyup", "ctrl+shift+s")
         check(seen(driver) == [("hotkey:toggle-timer", None)], "a held Ctrl+Shift+S emits once")
+        check("HIDDEN" in window_state(wid), "Ctrl+Shift+S leaves a minimized window alone")
 
-        xdotool("windowminimize", wid)
-        wait_for(lambda: not focused(wid), 5)
         xdotool("key", "ctrl+shift+m")
         check(seen(driver) == [("hotkey:manual-entry", None)], "Ctrl+Shift+M emits manual-entry")
         check(wait_for(lambda: focused(wid), 5), "Ctrl+Shift+M shows and focuses the window")
