@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -22,7 +22,11 @@ describe("the running program", () => {
     home = mkdtempSync(join(tmpdir(), "kelvodrim-app-"));
     app = await startApp({
       binary,
-      env: { XDG_DATA_HOME: join(home, "data"), HOME: home, XDG_DOWNLOAD_DIR: join(home, "dl") },
+      env: {
+        XDG_DATA_HOME: join(home, "data"),
+        XDG_CONFIG_HOME: join(home, "config"),
+        HOME: home,
+      },
     });
   });
 
@@ -121,6 +125,23 @@ describe("the running program", () => {
     assert.deepEqual(result, { ran: false, violated: true });
   });
 
+  it("saves a download in the download folder without overwriting", async () => {
+    const folder = join(home, "Downloads");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "faktura-2026-12-15.csv"), "old");
+    await app.execute(`
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob(["a,b\\r\\n1,2"], { type: "text/csv;charset=utf-8" }));
+      link.download = "faktura-2026-12-15.csv";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();`);
+    const saved = join(folder, "faktura-2026-12-15 (1).csv");
+    await until(() => existsSync(saved) && readFileSync(saved, "utf8").length > 0);
+    assert.equal(readFileSync(saved, "utf8"), "a,b\r\n1,2");
+    assert.equal(readFileSync(join(folder, "faktura-2026-12-15.csv"), "utf8"), "old");
+  });
+
   it("never navigates the view to a remote address", async () => {
     const before = await app.url();
     await app.execute("window.location.href = 'https://example.org/';");
@@ -164,6 +185,14 @@ function run(file, env) {
       resolve({ code: code ?? signal, stdout, stderr });
     });
   });
+}
+
+async function until(check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > end) throw new Error("timed out");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 const exec = promisify(execFile);
