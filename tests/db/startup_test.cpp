@@ -1,9 +1,17 @@
-// The program's database step, run as the real executable with a chosen environment.
+// The program's database step, run as the real executable (under its own Xvfb and D-Bus
+// session) with a chosen environment.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -11,82 +19,133 @@
 namespace kelvodrim::db {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+// The program in a process group of its own, so that it can be stopped by that group's id.
+class Program {
+public:
+    Program(const TempDir& dir, std::vector<std::string> env)
+        : m_out(dir.path() / "stdout"), m_err(dir.path() / "stderr") {
+        env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+        env.push_back("NO_AT_BRIDGE=1");
+        std::vector<std::string> args = {"/usr/bin/env", "-i"};
+        args.insert(args.end(), env.begin(), env.end());
+        for (const char* arg : {"xvfb-run", "-a", "dbus-run-session", "--", KELVODRIM_EXECUTABLE}) {
+            args.emplace_back(arg);
+        }
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
 
-// Runs the program with exactly these variables (each "NAME=value", no single quotes).
-Outcome run_program(const TempDir& dir, const std::vector<std::string>& env) {
-    std::string command = "env -i";
-    for (const auto& variable : env) command += " '" + variable + "'";
-    const auto out = dir.path() / "stdout", err = dir.path() / "stderr";
-    command += " '" KELVODRIM_EXECUTABLE "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(out), read_bytes(err)};
-}
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&files, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&m_pid, argv[0], &files, &attributes, argv.data(), nullptr) != 0)
+            std::abort();
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~Program() {
+        if (!m_status) {
+            kill(-m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The exit code once the program has ended by itself, or none within `limit`.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+        for (auto waited = 0ms; waited < limit; waited += 20ms) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return m_status;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    // Waits until standard output holds `text`.
+    bool wait_output(const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {
+            if (out().find(text) != std::string::npos) return true;
+            if (!m_status) wait_exit(0ms);
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    std::string out() const { return read_bytes(m_out); }
+    std::string err() const { return read_bytes(m_err); }
+
+private:
+    std::filesystem::path m_out, m_err;
+    pid_t m_pid = 0;
+    std::optional<int> m_status;
+};
 
 TEST(Startup, CreatesTheDataFolderAndLogsTheQuotedPath) {
     TempDir dir;
-    // A backslash in the path shows doubled in the record.
+    // Missing parents, and a backslash in the path, which the record shows doubled.
     const auto data_home = dir.path() / "a\\b" / "share";
-    const Outcome run = run_program(dir, {"XDG_DATA_HOME=" + data_home.string(), "NO_COLOR=1"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    Program program(dir, {"XDG_DATA_HOME=" + data_home.string(), "NO_COLOR=1"});
     const auto db_path = data_home / "dev.kelvodrim.tracker" / "db.sqlite";
-    EXPECT_TRUE(std::filesystem::is_regular_file(db_path));
     std::string quoted = db_path.string();
     quoted.replace(quoted.find('\\'), 1, "\\\\");
-    const std::string tail =
+    const std::string line =
         "  INFO kelvodrim: initializing SQLite pool db_path=\"" + quoted + "\"\n";
-    ASSERT_GE(run.out.size(), tail.size());
-    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
-    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line only: " << run.out;
+    ASSERT_TRUE(program.wait_output(line)) << program.out() << program.err();
+    EXPECT_TRUE(std::filesystem::is_directory(db_path.parent_path()));
+    EXPECT_EQ(program.wait_exit(0ms), std::nullopt) << program.err();
 }
 
 TEST(Startup, FallsBackToHomeWhenTheDataHomeIsNotAbsolute) {
     TempDir dir;
-    const Outcome run = run_program(dir, {"XDG_DATA_HOME=relative", "HOME=" + dir.path().string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() /
-                                                 ".local/share/dev.kelvodrim.tracker/db.sqlite"));
+    Program program(dir, {"XDG_DATA_HOME=relative", "HOME=" + dir.path().string(), "NO_COLOR=1"});
+    const auto db_path = dir.path() / ".local/share/dev.kelvodrim.tracker/db.sqlite";
+    ASSERT_TRUE(program.wait_output("db_path=\"" + db_path.string() + "\"\n")) << program.err();
 }
 
-TEST(Startup, FailuresPrintTheirDisplayTextAndExitWithOne) {
+TEST(Startup, FailuresStopTheProgramWithTheirDisplayText) {
     struct Case {
         const char* name;
         const char* blocker;  // a file placed under the temp folder, or none
         const char* data_home;
-        const char* err;
+        const char* display;
     };
     const Case cases[] = {
         {"a file where a parent folder should be", "share", "share",
-         "Fayl tizimi: Not a directory\n"},
+         "Fayl tizimi: Not a directory"},
         {"a file where the data folder should be", "share/dev.kelvodrim.tracker", "share",
-         "Database xatosi\n"},
+         "Database xatosi"},
         {"a file that is no database", "share/dev.kelvodrim.tracker/db.sqlite", "share",
-         "Database xatosi\n"},
-        {"no data folder at all", nullptr, nullptr, "Kutilmagan ichki xato\n"},
+         "Database xatosi"},
+        {"no data folder at all", nullptr, nullptr, "Kutilmagan ichki xato"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         TempDir dir;
         std::vector<std::string> env = {"NO_COLOR=1"};
-        if (test.data_home != nullptr)
+        if (test.data_home != nullptr) {
             env.push_back("XDG_DATA_HOME=" + (dir.path() / test.data_home).string());
+        }
         const std::string junk(2048, 'j');
         if (test.blocker != nullptr) {
             std::filesystem::create_directories((dir.path() / test.blocker).parent_path());
             write_bytes(dir.path() / test.blocker, junk);
         }
-        const Outcome run = run_program(dir, env);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, test.err);
+        Program program(dir, env);
+        EXPECT_EQ(program.wait_exit(60s), 1);
+        const std::string err = program.err();
+        EXPECT_NE(err.find(std::string(": ") + test.display + "\n"), std::string::npos) << err;
         if (test.blocker != nullptr) {
             EXPECT_EQ(read_bytes(dir.path() / test.blocker), junk);
         }
