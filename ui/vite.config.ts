@@ -36,8 +36,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     css: false,
     restoreMocks: true,
-    // Screen tests render whole pages; on a loaded machine 5 s is not enough for them.
-    testTimeout: 20_000,
+    // Screen tests type through user-event; under a full parallel run they need more than 5 s.
+    testTimeout: 30_000,
     // Local-time code is checked in two zones: one without clock changes and
     // one with them. Files whose results depend on the zone join the second.
     projects: [

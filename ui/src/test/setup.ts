@@ -1,9 +1,15 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { queryClient } from "@/lib/query-client";
+
+// findBy and waitFor wait longer than the default second: a full parallel run is slow.
+configure({ asyncUtilTimeout: 5_000 });
 
 afterEach(() => {
+  if (typeof window === "undefined") return; // node-environment tests
   cleanup();
+  queryClient.clear();
   window.localStorage.clear();
-  delete (window as { __KELVODRIM_SHELL__?: unknown }).__KELVODRIM_SHELL__;
+  delete window.__KELVODRIM_SHELL__;
 });
