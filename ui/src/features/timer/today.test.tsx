@@ -1,6 +1,10 @@
+import { QueryClientProvider } from "@tanstack/react-query";
 import { act, renderHook } from "@testing-library/react";
-import { todayRange } from "@/features/timer/today";
+import type { ReactNode } from "react";
+import { todayRange, useTodayEntries } from "@/features/timer/today";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
+import { installFakeShell } from "@/test/fake-shell";
+import { createTestQueryClient } from "@/test/render";
 
 describe("todayRange", () => {
   it("spans the local day of the clock", () => {
@@ -30,5 +34,23 @@ describe("useElapsedSeconds", () => {
     rerender({ start: null });
     expect(result.current).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("useTodayEntries", () => {
+  it("yields an empty list without the shell and asks for today's local range with the shell", async () => {
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <QueryClientProvider client={createTestQueryClient()}>{children}</QueryClientProvider>
+    );
+    const absent = renderHook(() => useTodayEntries(), { wrapper });
+    await vi.waitFor(() => expect(absent.result.current.data).toEqual([]));
+
+    const shell = installFakeShell().answer("list_entries_in_range", []);
+    const present = renderHook(() => useTodayEntries(), { wrapper });
+    await vi.waitFor(() => expect(present.result.current.isSuccess).toBe(true));
+    const { from, to } = todayRange();
+    expect(shell.callsTo("list_entries_in_range")).toEqual([
+      { from: from.toISOString(), to: to.toISOString(), limit: 100 },
+    ]);
   });
 });
