@@ -151,6 +151,30 @@ describe("the running program", () => {
   });
 });
 
+describe("closing the window", () => {
+  it("ends the program with exit code 0", async () => {
+    const home = mkdtempSync(join(tmpdir(), "kelvodrim-close-"));
+    try {
+      const env = { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data") };
+      const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+      const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
+      const { stdout } = await exec("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Kelvodrim$"]);
+      const window = stdout.trim().split("\n")[0];
+      // Give the set-up hook its moment; the close request then goes through the loop.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await exec("/usr/bin/python3", [join(import.meta.dirname, "close-window.py"), window]);
+      const code = await Promise.race([
+        exited,
+        new Promise((resolve) => setTimeout(() => resolve("timeout"), 10000)),
+      ]);
+      if (code === "timeout") child.kill("SIGKILL");
+      assert.equal(code, 0);
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
 describe("a set-up that fails", () => {
   it("exits non-zero with the error text and never gets to the tray or hotkeys", async () => {
     const home = mkdtempSync(join(tmpdir(), "kelvodrim-fail-"));
