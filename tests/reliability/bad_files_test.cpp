@@ -1,0 +1,189 @@
+// Bad files: the real program meets a damaged or foreign data file or folder. It must stop
+// with its error text on standard error and a non-zero exit code, never crash, and leave the
+// file's bytes as they were. Runs under its own X server (the program opens its window first).
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/open.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rel = kelvodrim::reliability;
+
+struct Run {
+    int status = 0;
+    std::string err;
+};
+
+// The program with XDG_DATA_HOME=`data`; a read-only `readonly` folder is made so by a
+// read-only bind mount when running as root (root writes through file modes).
+Run run_program(const fs::path& data, const fs::path& scratch, const fs::path& readonly = {}) {
+    const auto err_path = scratch / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        FILE* err = std::freopen(err_path.c_str(), "w", stderr);
+        if (!err || !std::freopen("/dev/null", "w", stdout)) _exit(126);
+        if (!readonly.empty() && geteuid() == 0) {
+            const std::string script =
+                "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$2\"";
+            execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), "sh", readonly.c_str(),
+                   KELVODRIM_BINARY, nullptr);
+        } else {
+            execl(KELVODRIM_BINARY, KELVODRIM_BINARY, nullptr);
+        }
+        _exit(127);
+    }
+    int status = 0;
+    // A program that does not stop within a minute is killed; that fails the case too.
+    for (int waited = 0; waited < 600; ++waited) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return {status, rel::read_bytes(err_path)};
+        usleep(100'000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return {status, "<still running after 60 s>\n" + rel::read_bytes(err_path)};
+}
+
+// A database made the program's own way, closed, its write-ahead log folded back in.
+void make_database(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    auto pool = kelvodrim::db::open_pool(path);
+    ASSERT_TRUE(pool.has_value());
+}
+
+void sql(const fs::path& path, const char* statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+void overwrite(const fs::path& path, std::size_t at, const std::string& bytes) {
+    auto content = rel::read_bytes(path);
+    content.replace(at, bytes.size(), bytes);
+    rel::write_bytes(path, content);
+}
+
+struct Case {
+    const char* name;
+    // Prepares the data folder; returns the path whose bytes must not change.
+    std::function<fs::path(const fs::path& folder)> prepare;
+    const char* text;  // expected after "could not be set up: "
+    bool readonly_folder = false;
+};
+
+const char* kDatabase = "Database xatosi";
+const char* kMigration = "Migratsiya xatosi";
+
+std::vector<Case> cases() {
+    return {
+        {"zeroed header",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             overwrite(db, 0, std::string(100, '\0'));
+             return db;
+         },
+         kDatabase},
+        {"truncated file",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             fs::resize_file(db, fs::file_size(db) / 3 + 17);
+             return db;
+         },
+         kDatabase},
+        {"random page flips in the schema page",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             std::mt19937 random(7);
+             auto content = rel::read_bytes(db);
+             // The schema's cells fill the end of page 1 (4096 bytes).
+             for (int i = 0; i < 64; ++i)
+                 content[2048 + random() % 2048] ^= static_cast<char>(1 + random() % 255);
+             rel::write_bytes(db, content);
+             return db;
+         },
+         kDatabase},
+        {"a text file",
+         [](const fs::path& folder) {
+             fs::create_directories(folder);
+             auto db = folder / "db.sqlite";
+             rel::write_bytes(db, "loyiha,vaqt\nIsh,2 soat\n");
+             return db;
+         },
+         kDatabase},
+        {"a file in place of the folder",
+         [](const fs::path& folder) {
+             fs::create_directories(folder.parent_path());
+             rel::write_bytes(folder, "not a folder\n");
+             return folder;
+         },
+         kDatabase},
+        {"a read-only folder",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             return db;
+         },
+         kDatabase, true},
+        {"a newer bookkeeping version",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             sql(db,
+                 "INSERT INTO _schema_migrations (version, description, success, checksum, "
+                 "execution_time) VALUES (20270101000000, 'later', 1, x'00', 1)");
+             return db;
+         },
+         kMigration},
+        {"a changed checksum",
+         [](const fs::path& folder) {
+             auto db = folder / "db.sqlite";
+             make_database(db);
+             sql(db, "UPDATE _schema_migrations SET checksum = zeroblob(48)");
+             return db;
+         },
+         kMigration},
+    };
+}
+
+TEST(BadFiles, TheProgramStopsWithItsTextAndLeavesTheBytes) {
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.name);
+        rel::TempDir dir;
+        const auto data = dir.path() / "data";
+        const auto folder = data / "dev.kelvodrim.tracker";
+        const auto kept = c.prepare(folder);
+        const auto before = rel::read_bytes(kept);
+
+        auto run = run_program(data, dir.path(), c.readonly_folder ? folder : fs::path());
+        EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n"
+                                           << run.err;
+        EXPECT_NE(WEXITSTATUS(run.status), 0) << run.err;
+        EXPECT_NE(run.err.find(std::string("could not be set up: ") + c.text), std::string::npos)
+            << run.err;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(rel::read_bytes(kept), before) << "the bytes changed";
+    }
+}
+
+}  // namespace
