@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -154,6 +155,7 @@ std::string raw_list(sqlite3* db, sqlite3_stmt* s, const std::string& from, cons
     sqlite3_bind_text(s, 2, to.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_int64(s, 3, limit);
     std::string out = "[";
+    out.reserve(static_cast<std::size_t>(limit) * 352 + 2);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         if (out.size() > 1) out += ',';
@@ -249,24 +251,50 @@ private:
     std::shared_ptr<shell::StateMap> m_state;
 };
 
-// Nanoseconds per call: the best of `rounds` rounds, each running at least `min_seconds`.
-double measure(const std::function<void()>& op, double min_seconds) {
+struct Timing {
+    double wall_ns;  // per call
+    double cpu_ns;   // per call, all threads of the process: steadier on a busy machine
+};
+
+double process_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// One slice: calls of `op` for at least `seconds`.
+Timing run_slice(const std::function<void()>& op, double seconds) {
     using Clock = std::chrono::steady_clock;
-    op();  // warm caches and prepared statements
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        std::int64_t calls = 0;
-        const auto start = Clock::now();
-        auto elapsed = Clock::duration::zero();
-        do {
-            op();
-            ++calls;
-            elapsed = Clock::now() - start;
-        } while (std::chrono::duration<double>(elapsed).count() < min_seconds);
-        best = std::min(best, std::chrono::duration<double, std::nano>(elapsed).count() /
-                                  static_cast<double>(calls));
+    std::int64_t calls = 0;
+    const auto start = Clock::now();
+    const double cpu_start = process_cpu_ns();
+    auto elapsed = Clock::duration::zero();
+    do {
+        op();
+        ++calls;
+        elapsed = Clock::now() - start;
+    } while (std::chrono::duration<double>(elapsed).count() < seconds);
+    const auto n = static_cast<double>(calls);
+    return {std::chrono::duration<double, std::nano>(elapsed).count() / n,
+            (process_cpu_ns() - cpu_start) / n};
+}
+
+// The command and its peer in alternating slices, the best slice of each: on a shared
+// machine the two then see the same interference, and the minimum drops most of it.
+std::pair<Timing, Timing> measure_pair(const std::function<void()>& command,
+                                       const std::function<void()>& peer, double min_seconds) {
+    command();  // warm caches and prepared statements
+    peer();
+    constexpr int kSlices = 10;
+    Timing best_command{1e300, 1e300}, best_peer{1e300, 1e300};
+    for (int slice = 0; slice < kSlices; ++slice) {
+        for (auto [op, best] : {std::pair{&command, &best_command}, std::pair{&peer, &best_peer}}) {
+            const Timing t = run_slice(*op, min_seconds / kSlices);
+            best->wall_ns = std::min(best->wall_ns, t.wall_ns);
+            best->cpu_ns = std::min(best->cpu_ns, t.cpu_ns);
+        }
     }
-    return best;
+    return {best_command, best_peer};
 }
 
 // Each statement's plan, printed; a plain scan of time_entries fails the run. Scanning the
@@ -334,7 +362,8 @@ int main(int argc, char** argv) {
                     "         ORDER BY started_at DESC\n"
                     "         LIMIT ?3");
 
-        std::printf("%-44s %14s %14s %8s\n", "", "command", "lower bound", "ratio");
+        std::printf("%-44s %14s %14s %8s %10s\n", "", "command", "lower bound", "ratio",
+                    "cpu ratio");
         for (std::int64_t limit : {100, 5000}) {
             const json payload = {
                 {"from", "2025-01-01T00:00:00Z"}, {"to", "2026-12-31T23:59:59Z"}, {"limit", limit}};
@@ -343,13 +372,13 @@ int main(int argc, char** argv) {
                 raw_list(raw.get(), list.get(), from, to, limit)) {
                 die("the command and the raw peer wrote different replies");
             }
-            const double command =
-                measure([&] { caller.call("list_entries_in_range", payload); }, min_seconds);
-            const double bound =
-                measure([&] { raw_list(raw.get(), list.get(), from, to, limit); }, min_seconds);
-            std::printf("%-44s %11.1f us %11.1f us %7.2fx   (goal <= 1.5x)\n",
+            const auto [command, bound] = measure_pair(
+                [&] { caller.call("list_entries_in_range", payload); },
+                [&] { raw_list(raw.get(), list.get(), from, to, limit); }, min_seconds);
+            std::printf("%-44s %11.1f us %11.1f us %7.2fx %9.2fx   (goal <= 1.5x)\n",
                         ("list_entries_in_range limit " + std::to_string(limit)).c_str(),
-                        command / 1e3, bound / 1e3, command / bound);
+                        command.wall_ns / 1e3, bound.wall_ns / 1e3, command.wall_ns / bound.wall_ns,
+                        command.cpu_ns / bound.cpu_ns);
         }
 
         caller.call("start_timer", {{"input", json::object()}});
@@ -364,17 +393,17 @@ int main(int argc, char** argv) {
                     "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'timer')");
         auto commit = prepare(raw.get(), "COMMIT");
         const json start_payload = {{"input", json::object()}};
-        const double command =
-            measure([&] { caller.call("start_timer", start_payload); }, min_seconds);
-        const double bound = measure(
-            [&] {
-                raw_restart(raw.get(), begin.get(), running.get(), close.get(), insert.get(),
-                            commit.get());
-            },
-            min_seconds);
-        std::printf("%-44s %9.0f /s  %9.0f /s  %7.2fx   (goal >= 0.8x)\n\n",
-                    "timer restart (start_timer while one runs)", 1e9 / command, 1e9 / bound,
-                    bound / command);
+        const auto [command, bound] =
+            measure_pair([&] { caller.call("start_timer", start_payload); },
+                         [&] {
+                             raw_restart(raw.get(), begin.get(), running.get(), close.get(),
+                                         insert.get(), commit.get());
+                         },
+                         min_seconds);
+        std::printf("%-44s %11.0f /s %11.0f /s %7.2fx %9.2fx   (goal >= 0.8x)\n\n",
+                    "timer restart (start_timer while one runs)", 1e9 / command.wall_ns,
+                    1e9 / bound.wall_ns, bound.wall_ns / command.wall_ns,
+                    bound.cpu_ns / command.cpu_ns);
 
         Stmt running_count =
             prepare(raw.get(), "SELECT count(*) FROM time_entries WHERE ended_at IS NULL");

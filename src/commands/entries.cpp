@@ -54,13 +54,11 @@ std::expected<Null, AppError> delete_entry(db::DbPool& pool, std::string_view id
     return Null{};
 }
 
-std::expected<std::vector<TimeEntry>, AppError> list_entries_in_range(db::DbPool& pool,
-                                                                      const Instant& from,
-                                                                      const Instant& to,
-                                                                      std::int64_t limit) {
-    auto entries = db::list_entries_in_range(pool, from, to, limit);
+std::expected<JsonText, AppError> list_entries_in_range(db::DbPool& pool, const Instant& from,
+                                                        const Instant& to, std::int64_t limit) {
+    auto entries = db::list_entries_in_range_json(pool, from, to, limit);
     if (!entries) return std::unexpected(db::database_error(std::move(entries.error())));
-    return std::move(*entries);
+    return JsonText{std::move(*entries)};
 }
 
 void run_create_manual_entry(shell::Invoke&& invoke) {

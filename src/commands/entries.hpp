@@ -23,10 +23,9 @@ std::expected<TimeEntry, AppError> create_manual_entry(db::DbPool& pool,
 std::expected<TimeEntry, AppError> update_entry(db::DbPool& pool,
                                                 const UpdateTimeEntryInput& input);
 std::expected<Null, AppError> delete_entry(db::DbPool& pool, std::string_view id);
-std::expected<std::vector<TimeEntry>, AppError> list_entries_in_range(db::DbPool& pool,
-                                                                      const Instant& from,
-                                                                      const Instant& to,
-                                                                      std::int64_t limit);
+// The JSON array of TimeEntry, written while the rows are read.
+std::expected<JsonText, AppError> list_entries_in_range(db::DbPool& pool, const Instant& from,
+                                                        const Instant& to, std::int64_t limit);
 
 void run_create_manual_entry(shell::Invoke&& invoke);
 void run_update_entry(shell::Invoke&& invoke);

@@ -26,8 +26,6 @@ std::string reply_json(const std::vector<Project>& projects) {
 
 std::string reply_json(const std::vector<TimeEntry>& entries) {
     std::string out;
-    // About 330 bytes per entry; one allocation for the usual list.
-    out.reserve(entries.size() * 352 + 2);
     serialize_time_entries(entries, out);
     return out;
 }
@@ -40,6 +38,10 @@ std::string reply_json(const std::vector<ActivitySnapshot>& snapshots) {
 
 std::string reply_json(Null) {
     return "null";
+}
+
+std::string reply_json(JsonText&& json) {
+    return std::move(json.text);
 }
 
 }  // namespace kelvodrim::commands

@@ -14,6 +14,10 @@ namespace kelvodrim::commands {
 
 // A command whose reply is null.
 struct Null {};
+// A reply already written as JSON.
+struct JsonText {
+    std::string text;
+};
 
 std::string reply_json(const Project& project);
 std::string reply_json(const TimeEntry& entry);
@@ -22,12 +26,13 @@ std::string reply_json(const std::vector<Project>& projects);
 std::string reply_json(const std::vector<TimeEntry>& entries);
 std::string reply_json(const std::vector<ActivitySnapshot>& snapshots);
 std::string reply_json(Null);
+std::string reply_json(JsonText&& json);
 
 // Every failure goes through to_invoke_error (which logs the server-side kinds).
 template <class T>
 void answer(shell::Reply& reply, std::expected<T, AppError>&& result) {
     if (result) {
-        reply.resolve(reply_json(*result));
+        reply.resolve(reply_json(std::move(*result)));
     } else {
         reply.reject_json(to_invoke_error(std::move(result.error())).to_json());
     }

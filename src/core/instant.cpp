@@ -194,11 +194,17 @@ Parsed parse(std::string_view text, Grammar grammar) {
 
 #undef KELVODRIM_TRY
 
+// Zero-padded to `width` digits; written by hand since every reply formats many instants.
 void append_number(std::string& out, std::uint64_t value, int width) {
     char buffer[24];
-    const int written = std::snprintf(buffer, sizeof buffer, "%0*llu", width,
-                                      static_cast<unsigned long long>(value));
-    out.append(buffer, static_cast<std::size_t>(written));
+    char* end = buffer + sizeof buffer;
+    char* first = end;
+    do {
+        *--first = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (end - first < width) *--first = '0';
+    out.append(first, static_cast<std::size_t>(end - first));
 }
 
 void append_form(const Instant& instant, std::string& out, std::string_view offset) {

@@ -1,5 +1,7 @@
 #include "db/entries.hpp"
 
+#include <algorithm>
+
 #include "db/rows.hpp"
 
 namespace kelvodrim::db {
@@ -115,9 +117,29 @@ SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id) {
     return pool.execute(kDeleteEntry, {id});
 }
 
-SqlResult<std::vector<TimeEntry>> list_entries_in_range(DbPool& pool, const Instant& from,
-                                                        const Instant& to, std::int64_t limit) {
-    return pool.fetch_all(kEntriesInRange, {from, to, limit}, decode_time_entry_row);
+SqlResult<std::string> list_entries_in_range_json(DbPool& pool, const Instant& from,
+                                                  const Instant& to, std::int64_t limit) {
+    return pool.with_connection([&](Connection& connection) -> SqlResult<std::string> {
+        auto statement = connection.prepare(kEntriesInRange);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (auto bound = (*statement)->bind_all({from, to, limit}); !bound) {
+            return std::unexpected(std::move(bound.error()));
+        }
+        std::string out = "[";
+        // About 330 bytes an entry; the pages ask for up to 5,000.
+        out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 5000)) * 352 + 2);
+        while (true) {
+            auto ready = (*statement)->step();
+            if (!ready) return std::unexpected(std::move(ready.error()));
+            if (!*ready) break;
+            auto entry = decode_time_entry_row(Row(**statement));
+            if (!entry) return std::unexpected(std::move(entry.error()));
+            if (out.size() > 1) out += ',';
+            serialize_time_entry(*entry, out);
+        }
+        out += ']';
+        return out;
+    });
 }
 
 }  // namespace kelvodrim::db

@@ -69,9 +69,11 @@ SqlResult<std::uint64_t> insert_timer_entry(Transaction& transaction, const NewT
 SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry& entry);
 SqlResult<std::uint64_t> update_entry(DbPool& pool, const EntryChange& change);
 SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id);
-// Newest first; both bounds included; a negative limit lists every match.
-SqlResult<std::vector<TimeEntry>> list_entries_in_range(DbPool& pool, const Instant& from,
-                                                        const Instant& to, std::int64_t limit);
+// The JSON array of the entries that started within [from, to], newest first, at most
+// `limit` (a negative limit lists every match). Each row is written as soon as it is read;
+// one unreadable row fails the whole list.
+SqlResult<std::string> list_entries_in_range_json(DbPool& pool, const Instant& from,
+                                                  const Instant& to, std::int64_t limit);
 
 // Every statement text above, for query-plan checks.
 std::span<const std::string_view> time_entry_statements();

@@ -73,6 +73,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         m_started = std::exchange(other.m_started, std::nullopt);
         m_rows_returned = other.m_rows_returned;
         m_rows_affected = other.m_rows_affected;
+        m_column_names.clear();
     }
     return *this;
 }
@@ -150,6 +151,7 @@ void Statement::reset() noexcept {
     finish();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+    m_column_names.clear();
 }
 
 void Statement::finish() noexcept {
@@ -173,9 +175,13 @@ std::string_view Statement::column_name(int index) const noexcept {
 }
 
 std::optional<int> Statement::column_index(std::string_view name) const noexcept {
-    const int count = column_count();
-    for (int i = 0; i < count; ++i) {
-        if (column_name(i) == name) return i;
+    if (m_column_names.empty()) {
+        const int count = column_count();
+        m_column_names.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) m_column_names.emplace_back(column_name(i));
+    }
+    for (std::size_t i = 0; i < m_column_names.size(); ++i) {
+        if (m_column_names[i] == name) return static_cast<int>(i);
     }
     return std::nullopt;
 }

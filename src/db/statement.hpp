@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/instant.hpp"
 #include "db/sql_error.hpp"
@@ -98,6 +99,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_started;
     std::uint64_t m_rows_returned = 0;
     std::uint64_t m_rows_affected = 0;
+    // Column names, read once per run: lookups by name stay off the SQLite API (and its mutex).
+    mutable std::vector<std::string> m_column_names;
 };
 
 }  // namespace kelvodrim::db
