@@ -53,10 +53,15 @@ void check(sqlite3* db, int rc, const char* what) {
     }
 }
 
-// The raw peer opens its connection like the pool does: WAL, foreign keys, 5 s busy timeout.
+// The raw peer opens its connection like the pool does: no mutex (one user at a time),
+// private cache, WAL, foreign keys, 5 s busy timeout.
 Db open_raw(const std::filesystem::path& path) {
     sqlite3* handle = nullptr;
-    check(handle, sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), "open");
+    check(handle,
+          sqlite3_open_v2(path.c_str(), &handle,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
+                          nullptr),
+          "open");
     Db db(handle);
     sqlite3_busy_timeout(handle, 5000);
     check(handle,

@@ -194,18 +194,27 @@ Parsed parse(std::string_view text, Grammar grammar) {
 
 #undef KELVODRIM_TRY
 
-// Zero-padded to `width` digits; written by hand since every reply formats many instants.
-void append_number(std::string& out, std::uint64_t value, int width) {
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    char* first = end;
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (end - first < width) *--first = '0';
-    out.append(first, static_cast<std::size_t>(end - first));
-}
+// The text of one instant, built on the stack and appended once: replies format many.
+class FormBuffer {
+public:
+    void put(char c) { m_chars[m_size++] = c; }
+    // Zero-padded to `width` digits (at most 20).
+    void number(std::uint64_t value, int width) {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int pad = count; pad < width; ++pad) put('0');
+        while (count > 0) put(digits[--count]);
+    }
+    void append_to(std::string& out) const { out.append(m_chars, m_size); }
+
+private:
+    char m_chars[48];
+    std::size_t m_size = 0;
+};
 
 void append_form(const Instant& instant, std::string& out, std::string_view offset) {
     const std::int64_t seconds = instant.unix_seconds();
@@ -220,36 +229,38 @@ void append_form(const Instant& instant, std::string& out, std::string_view offs
     if (instant.is_leap_second()) {
         nanos -= kNanosPerSecond;  // second 59 is written as 60 below
     }
+    FormBuffer text;
     if (date.year < 0) {
-        out += '-';
-        append_number(out, static_cast<std::uint64_t>(-date.year), 4);
+        text.put('-');
+        text.number(static_cast<std::uint64_t>(-date.year), 4);
     } else {
-        if (date.year > 9999) out += '+';
-        append_number(out, static_cast<std::uint64_t>(date.year), 4);
+        if (date.year > 9999) text.put('+');
+        text.number(static_cast<std::uint64_t>(date.year), 4);
     }
-    out += '-';
-    append_number(out, date.month, 2);
-    out += '-';
-    append_number(out, date.day, 2);
-    out += 'T';
+    text.put('-');
+    text.number(date.month, 2);
+    text.put('-');
+    text.number(date.day, 2);
+    text.put('T');
     const auto hour = static_cast<std::uint64_t>(of_day / 3600);
     const auto minute = static_cast<std::uint64_t>(of_day % 3600 / 60);
     const auto second = static_cast<std::uint64_t>(instant.is_leap_second() ? 60 : of_day % 60);
-    append_number(out, hour, 2);
-    out += ':';
-    append_number(out, minute, 2);
-    out += ':';
-    append_number(out, second, 2);
+    text.number(hour, 2);
+    text.put(':');
+    text.number(minute, 2);
+    text.put(':');
+    text.number(second, 2);
     if (nanos != 0) {
-        out += '.';
+        text.put('.');
         if (nanos % 1'000'000 == 0) {
-            append_number(out, nanos / 1'000'000, 3);
+            text.number(nanos / 1'000'000, 3);
         } else if (nanos % 1'000 == 0) {
-            append_number(out, nanos / 1'000, 6);
+            text.number(nanos / 1'000, 6);
         } else {
-            append_number(out, nanos, 9);
+            text.number(nanos, 9);
         }
     }
+    text.append_to(out);
     out += offset;
 }
 
