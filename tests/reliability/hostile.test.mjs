@@ -135,3 +135,67 @@ describe("hostile pages", () => {
     assert.equal(await app.url(), before);
   });
 });
+
+describe("without --automation", () => {
+  it("lets no automation session into the program", async () => {
+    const home = mkdtempSync(join(tmpdir(), "kelvodrim-noauto-"));
+    // The driver starts this wrapper, which notes the program's pid so the test can end it.
+    const pidFile = join(home, "pid");
+    const wrapper = join(home, "kelvodrim.sh");
+    writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${binary}' "$@"\n`);
+    chmodSync(wrapper, 0o755);
+    const { createServer } = await import("node:net");
+    const port = await new Promise((resolve) => {
+      const server = createServer().listen(0, "127.0.0.1", () => {
+        const { port } = server.address();
+        server.close(() => resolve(port));
+      });
+    });
+    const { spawn } = await import("node:child_process");
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data"), HOME: home },
+      stdio: "ignore",
+    });
+    try {
+      const base = `http://127.0.0.1:${port}`;
+      for (let i = 0; i < 200; ++i) {
+        try {
+          if ((await (await fetch(`${base}/status`)).json()).value.ready) break;
+        } catch {
+          await sleep(50);
+        }
+      }
+      let session = "none";
+      try {
+        const response = await fetch(`${base}/session`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({
+            capabilities: {
+              alwaysMatch: { browserName: "kelvodrim", "webkitgtk:browserOptions": { binary: wrapper, args: [] } },
+            },
+          }),
+          signal: AbortSignal.timeout(15000),
+        });
+        const body = await response.json();
+        session = body.value?.sessionId ? "created" : `refused ${response.status}`;
+      } catch {
+        session = "none within 15 s";
+      }
+      assert.notEqual(session, "created");
+      // The program did start and is still running, just not under automation.
+      assert.ok(existsSync(pidFile), "the driver did start the program");
+      assert.doesNotThrow(() => process.kill(Number(readFileSync(pidFile, "utf8")), 0));
+    } finally {
+      driver.kill("SIGKILL");
+      if (existsSync(pidFile)) {
+        try {
+          process.kill(Number(readFileSync(pidFile, "utf8")), "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
