@@ -1,7 +1,7 @@
 #include "commands/activity.hpp"
 
-#include "commands/args.hpp"
 #include "commands/reply.hpp"
+#include "commands/task.hpp"
 #include "db/activity.hpp"
 
 namespace kelvodrim::commands {
@@ -16,13 +16,8 @@ std::expected<std::vector<ActivitySnapshot>, AppError> list_activity_snapshots(d
 }
 
 void run_list_activity_snapshots(shell::Invoke&& invoke) {
-    ArgReader args("list_activity_snapshots", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto from = args.instant("from");
-    auto to = args.instant("to");
-    auto limit = args.optional_i64("limit", kDefaultSnapshotLimit);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::list_activity_snapshots(*pool, from, to, limit));
+    run_with_range(invoke, "list_activity_snapshots", kDefaultSnapshotLimit,
+                   list_activity_snapshots);
 }
 
 }  // namespace kelvodrim::commands

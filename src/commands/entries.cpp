@@ -1,6 +1,6 @@
 #include "commands/entries.hpp"
 
-#include "commands/args.hpp"
+#include "commands/task.hpp"
 #include "core/ulid.hpp"
 #include "db/entries.hpp"
 
@@ -62,37 +62,20 @@ std::expected<JsonText, AppError> list_entries_in_range(db::DbPool& pool, const 
 }
 
 void run_create_manual_entry(shell::Invoke&& invoke) {
-    ArgReader args("create_manual_entry", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_create_manual_entry_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::create_manual_entry(*pool, input));
+    run_with_input(invoke, "create_manual_entry", decode_create_manual_entry_input,
+                   create_manual_entry);
 }
 
 void run_update_entry(shell::Invoke&& invoke) {
-    ArgReader args("update_entry", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_update_time_entry_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::update_entry(*pool, input));
+    run_with_input(invoke, "update_entry", decode_update_time_entry_input, update_entry);
 }
 
 void run_delete_entry(shell::Invoke&& invoke) {
-    ArgReader args("delete_entry", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto id = args.text("id");
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::delete_entry(*pool, id));
+    run_with_id(invoke, "delete_entry", delete_entry);
 }
 
 void run_list_entries_in_range(shell::Invoke&& invoke) {
-    ArgReader args("list_entries_in_range", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto from = args.instant("from");
-    auto to = args.instant("to");
-    auto limit = args.optional_i64("limit", kDefaultEntryLimit);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::list_entries_in_range(*pool, from, to, limit));
+    run_with_range(invoke, "list_entries_in_range", kDefaultEntryLimit, list_entries_in_range);
 }
 
 }  // namespace kelvodrim::commands

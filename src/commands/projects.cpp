@@ -1,6 +1,6 @@
 #include "commands/projects.hpp"
 
-#include "commands/args.hpp"
+#include "commands/task.hpp"
 #include "core/ulid.hpp"
 #include "db/projects.hpp"
 
@@ -59,27 +59,15 @@ void run_list_projects(shell::Invoke&& invoke) {
 }
 
 void run_create_project(shell::Invoke&& invoke) {
-    ArgReader args("create_project", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_create_project_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::create_project(*pool, input));
+    run_with_input(invoke, "create_project", decode_create_project_input, create_project);
 }
 
 void run_update_project(shell::Invoke&& invoke) {
-    ArgReader args("update_project", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_update_project_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::update_project(*pool, input));
+    run_with_input(invoke, "update_project", decode_update_project_input, update_project);
 }
 
 void run_delete_project(shell::Invoke&& invoke) {
-    ArgReader args("delete_project", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto id = args.text("id");
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::delete_project(*pool, id));
+    run_with_id(invoke, "delete_project", delete_project);
 }
 
 }  // namespace kelvodrim::commands

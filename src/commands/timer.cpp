@@ -1,7 +1,7 @@
 #include "commands/timer.hpp"
 
-#include "commands/args.hpp"
 #include "commands/reply.hpp"
+#include "commands/task.hpp"
 #include "core/ulid.hpp"
 #include "db/entries.hpp"
 
@@ -76,19 +76,11 @@ void run_get_running_entry(shell::Invoke&& invoke) {
 }
 
 void run_start_timer(shell::Invoke&& invoke) {
-    ArgReader args("start_timer", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_start_timer_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::start_timer(*pool, input));
+    run_with_input(invoke, "start_timer", decode_start_timer_input, start_timer);
 }
 
 void run_stop_timer(shell::Invoke&& invoke) {
-    ArgReader args("stop_timer", invoke);
-    auto pool = args.state<db::DbPool>();
-    auto input = args.value("input", decode_stop_timer_input);
-    if (args.failed()) return args.reject(invoke.reply);
-    answer(invoke.reply, commands::stop_timer(*pool, input));
+    run_with_input(invoke, "stop_timer", decode_stop_timer_input, stop_timer);
 }
 
 }  // namespace kelvodrim::commands
