@@ -47,3 +47,11 @@ if [ -f ui/package-lock.json ]; then
     (cd ui && npm ci --no-audit --no-fund)
   fi
 fi
+
+# The end-to-end journeys' WebDriver client, pinned by tests/e2e/package-lock.json.
+if [ -f tests/e2e/package-lock.json ]; then
+  stamp=tests/e2e/node_modules/.package-lock.json
+  if [ ! -f "$stamp" ] || [ tests/e2e/package-lock.json -nt "$stamp" ]; then
+    (cd tests/e2e && npm ci --no-audit --no-fund)
+  fi
+fi

@@ -1,0 +1,254 @@
+// What every journey shares: a fresh home per test, openbox, the real program through
+// tests/app/driver.mjs with a selenium-webdriver handle on the same session, the SQLite
+// file, screenshots, and the desktop's side (keys, the tray host).
+
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { setTimeout as sleep } from "node:timers/promises";
+import { fileURLToPath } from "node:url";
+
+import { By, Session, WebDriver, until } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
+
+import { startApp } from "../app/driver.mjs";
+
+export { By, until };
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const binary = process.env.KELVODRIM_BINARY;
+assert.ok(binary, "KELVODRIM_BINARY names the program");
+const shotsDir = process.env.KELVODRIM_SHOTS ?? join(tmpdir(), "kelvodrim-shots");
+
+// Polls `probe` (sync or async) until it gives something truthy.
+export async function waitUntil(probe, what, timeoutMs = 20000) {
+  const until_ = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > until_) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(50);
+  }
+}
+
+function startOpenbox() {
+  const wm = spawn("openbox", [], { stdio: "ignore" });
+  return wm;
+}
+
+async function openboxReady() {
+  await waitUntil(
+    () => execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).includes("window id"),
+    "openbox",
+  );
+}
+
+export function xdotool(...args) {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+// One journey's world: a home of its own and the window manager. `open()` starts the program.
+export class Desk {
+  constructor(name) {
+    this.name = name;
+    this.home = mkdtempSync(join(tmpdir(), `kelvodrim-e2e-${name}-`));
+    this.dataHome = join(this.home, "data");
+    this.downloads = join(this.home, "Downloads");
+    this.dbPath = join(this.dataHome, "dev.kelvodrim.tracker", "db.sqlite");
+    this.exitFile = join(this.home, "exit-code");
+    this.pdfPath = join(this.home, "invoice.pdf");
+    this.wrapper = join(this.home, "kelvodrim-run");
+    // The driver owns the program's process; the wrapper tells us how it ended.
+    writeFileSync(this.wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${this.exitFile}"\n`, { mode: 0o755 });
+    mkdirSync(shotsDir, { recursive: true });
+    this.wm = startOpenbox();
+    this.app = null;
+  }
+
+  env() {
+    return {
+      HOME: this.home,
+      XDG_DATA_HOME: this.dataHome,
+      XDG_CONFIG_HOME: join(this.home, "config"),
+      XDG_CACHE_HOME: join(this.home, "cache"),
+      KELVODRIM_PRINT_TO: this.pdfPath,
+      NO_AT_BRIDGE: "1",
+      NO_COLOR: "1",
+    };
+  }
+
+  async open() {
+    await openboxReady();
+    rmSync(this.exitFile, { force: true });
+    const app = await startApp({ binary: this.wrapper, env: this.env() });
+    const driver = new WebDriver(new Session(app.sessionId, {}), new Executor(new HttpClient(app.base)));
+    this.app = app;
+    this.driver = driver;
+    await this.waitText("h1", "Bugun", 20000);
+    return driver;
+  }
+
+  // --- the page ---
+
+  async waitFor(css, timeoutMs = 20000) {
+    return this.driver.wait(until.elementLocated(By.css(css)), timeoutMs, `no ${css}`);
+  }
+
+  // The first element matching `css` whose text contains `text`, found in the page in one call.
+  async waitText(css, text, timeoutMs = 20000) {
+    return waitUntil(
+      () =>
+        this.driver.executeScript(
+          `return [...document.querySelectorAll(arguments[0])].find((el) => el.textContent.includes(arguments[1])) ?? null;`,
+          css,
+          text,
+        ),
+      `${css} with "${text}"`,
+      timeoutMs,
+    );
+  }
+
+  // The button whose accessible label, or else its text, is `label`.
+  async button(label, timeoutMs = 20000) {
+    return waitUntil(
+      () =>
+        this.driver.executeScript(
+          `return [...document.querySelectorAll("button")].find((b) =>
+             (b.getAttribute("aria-label") ?? b.innerText.trim()) === arguments[0]) ?? null;`,
+          label,
+        ),
+      `button ${label}`,
+      timeoutMs,
+    );
+  }
+
+  text(css) {
+    return this.driver.findElement(By.css(css)).getText();
+  }
+
+  invoke(cmd, args = {}) {
+    return this.app.invoke(cmd, args);
+  }
+
+  async must(cmd, args = {}) {
+    const reply = await this.invoke(cmd, args);
+    assert.equal(reply.ok, true, `${cmd}: ${JSON.stringify(reply.value)}`);
+    return reply.value;
+  }
+
+  async goto(route) {
+    await this.driver.executeScript(`location.hash = arguments[0];`, `#${route}`);
+  }
+
+  // Sets a field the way typing would end, for inputs (date and time) that take no keys here.
+  async setValue(element, value) {
+    await this.driver.executeScript(
+      `const el = arguments[0];
+       const proto = el instanceof HTMLSelectElement ? HTMLSelectElement : HTMLInputElement;
+       Object.getOwnPropertyDescriptor(proto.prototype, "value").set.call(el, arguments[1]);
+       el.dispatchEvent(new Event("input", { bubbles: true }));
+       el.dispatchEvent(new Event("change", { bubbles: true }));`,
+      element,
+      value,
+    );
+  }
+
+  async shot(name) {
+    const png = await this.app.screenshot();
+    const path = join(shotsDir, `${this.name}-${name}.png`);
+    writeFileSync(path, png);
+    return path;
+  }
+
+  // --- the database file ---
+
+  sql(query) {
+    const out = execFileSync("sqlite3", ["-json", "-readonly", this.dbPath, query], { encoding: "utf8" });
+    return out.trim() ? JSON.parse(out) : [];
+  }
+
+  // --- the desktop ---
+
+  async windowId() {
+    return waitUntil(
+      () => xdotool("search", "--onlyvisible", "--name", "^Kelvodrim$").split("\n")[0],
+      "the Kelvodrim window",
+    );
+  }
+
+  // Closes the window as a person would: Alt+F4 to openbox, which asks the program to close.
+  async closeWindow() {
+    const wid = await this.windowId();
+    xdotool("windowactivate", "--sync", wid);
+    xdotool("key", "alt+F4");
+    const code = await waitUntil(
+      () => existsSync(this.exitFile) && readFileSync(this.exitFile, "utf8").trim(),
+      "the program to end",
+      15000,
+    );
+    await this.app.quit();
+    this.app = null;
+    return Number(code);
+  }
+
+  async close() {
+    await this.app?.quit();
+    this.wm.kill("SIGTERM");
+    // The web process may still be writing its caches as it goes.
+    try {
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 10 });
+    } catch {}
+  }
+}
+
+// A stand-in for the desktop's tray host: the watcher of tests/tray/desktop_e2e.py, run by
+// tray_host.py and driven line by line.
+export class TrayHost {
+  constructor() {
+    this.proc = spawn("/usr/bin/python3", [join(here, "tray_host.py")], { stdio: ["pipe", "pipe", "inherit"] });
+    this.lines = createInterface({ input: this.proc.stdout })[Symbol.asyncIterator]();
+  }
+
+  // Resolves once the watcher owns its name on the session bus.
+  ready() {
+    return this.read("start-up");
+  }
+
+  async read(what, timeoutMs = 20000) {
+    const next = await Promise.race([
+      this.lines.next(),
+      sleep(timeoutMs).then(() => ({ value: JSON.stringify({ error: `no answer to ${what}` }) })),
+    ]);
+    if (next.done) throw new Error("the tray host ended");
+    const answer = JSON.parse(next.value);
+    if (answer.error) throw new Error(answer.error);
+    return answer;
+  }
+
+  ask(line, timeoutMs = 20000) {
+    this.proc.stdin.write(line + "\n");
+    return this.read(line, timeoutMs);
+  }
+
+  close() {
+    this.proc.stdin.end();
+    this.proc.kill("SIGTERM");
+  }
+}
+
+// Local wall-clock instants of today, as the page files them.
+export function todayAt(hours, minutes = 0, seconds = 0) {
+  const d = new Date();
+  d.setHours(hours, minutes, seconds, 0);
+  return d;
+}
+
+export const iso = (date) => date.toISOString();

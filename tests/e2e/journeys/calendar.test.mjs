@@ -1,0 +1,69 @@
+// The Calendar: a block dragged by about an hour snaps to 5 minutes, another stretched from its
+// bottom edge; the file follows; a click opens the editor.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { Origin } from "selenium-webdriver";
+
+import { Desk, iso, todayAt, waitUntil } from "../harness.mjs";
+
+const HOUR_PX = 56;
+const desk = new Desk("calendar");
+let first;
+let second;
+
+before(async () => {
+  await desk.open();
+  first = await desk.must("create_manual_entry", {
+    input: { description: "Birinchi", startedAt: iso(todayAt(9)), endedAt: iso(todayAt(10)) },
+  });
+  second = await desk.must("create_manual_entry", {
+    input: { description: "Ikkinchi", startedAt: iso(todayAt(13)), endedAt: iso(todayAt(14)) },
+  });
+  await desk.goto("/calendar");
+  await desk.waitText("h1", "Kalendar");
+});
+after(() => desk.close());
+
+const block = (description) =>
+  desk.waitText("[data-testid=calendar-day] div.absolute.select-none", description);
+const stored = (id) => desk.sql(`SELECT started_at, ended_at FROM time_entries WHERE id = '${id}'`)[0];
+
+async function drag(element, dy) {
+  await desk.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" });`, element);
+  // The block follows the pointer, so each step is taken from where the pointer is.
+  let actions = desk.driver.actions({ async: true }).move({ origin: element }).press();
+  let moved = 0;
+  for (let i = 1; i <= 4; i++) {
+    const to = Math.round((dy * i) / 4);
+    actions = actions.move({ origin: Origin.POINTER, x: 0, y: to - moved, duration: 50 });
+    moved = to;
+  }
+  await actions.release().perform();
+}
+
+test("dragging and stretching blocks store snapped times; a click opens the editor", async () => {
+  const a = await block("Birinchi");
+  await desk.shot("before");
+  // 58 px is an hour and two minutes: it snaps to the hour.
+  await drag(a, HOUR_PX + 2);
+  await waitUntil(() => Date.parse(stored(first.id).started_at) === todayAt(10).getTime(), "the moved start");
+  assert.equal(Date.parse(stored(first.id).ended_at), todayAt(11).getTime());
+
+  const b = await block("Ikkinchi");
+  const handle = await desk.driver.executeScript(
+    `return arguments[0].querySelector("[data-testid=resize-handle]");`,
+    b,
+  );
+  await drag(handle, HOUR_PX / 2 + 1);
+  await waitUntil(() => Date.parse(stored(second.id).ended_at) === todayAt(14, 30).getTime(), "the stretched end");
+  assert.equal(Date.parse(stored(second.id).started_at), todayAt(13).getTime());
+  assert.equal(desk.sql(`SELECT duration_sec FROM time_entries WHERE id = '${second.id}'`)[0].duration_sec, 5400);
+  await waitUntil(async () => (await (await block("Ikkinchi")).getText()).includes("13:00 – 14:30"), "the label");
+  await desk.shot("after");
+
+  await (await block("Birinchi")).click();
+  const description = await desk.waitFor("#edit-description");
+  assert.equal(await description.getAttribute("value"), "Birinchi");
+  await desk.shot("editor");
+});

@@ -1,0 +1,56 @@
+// Navigation: every sidebar entry, an unknown fragment, the smallest window, and closing it.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { By, Desk, waitUntil } from "../harness.mjs";
+
+const desk = new Desk("navigation");
+before(() => desk.open());
+after(() => desk.close());
+
+const SCREENS = [
+  ["Tracker", "/tracker", "Bugun"],
+  ["Timesheet", "/timesheet", "Timesheet"],
+  ["Kalendar", "/calendar", "Kalendar"],
+  ["Loyihalar", "/projects", "Loyihalar"],
+  ["Auto-tracker", "/auto-tracker", "Auto-tracker"],
+  ["Hisobotlar", "/reports", "Hisobotlar"],
+  ["Maqsadlar", "/targets", "Maqsadlar"],
+  ["Xarajatlar", "/expenses", "Xarajatlar"],
+  ["Sozlamalar", "/settings", "Sozlamalar"],
+];
+
+const hash = () => desk.driver.executeScript("return location.hash;");
+
+test("each sidebar entry shows its screen and is marked current", async () => {
+  const labels = await desk.driver.executeScript(
+    `return [...document.querySelectorAll("aside nav a")].map((a) => a.innerText.trim());`,
+  );
+  assert.deepEqual(labels, SCREENS.map(([label]) => label));
+  for (const [label, path, heading] of [...SCREENS.slice(1), SCREENS[0]]) {
+    await desk.driver.findElement(By.xpath(`//aside//a[normalize-space(.)="${label}"]`)).click();
+    await waitUntil(async () => (await hash()) === `#${path}`, `${path} in the address`);
+    await desk.waitText("h1", heading);
+    assert.equal(await desk.text("h1"), heading);
+    const current = await desk.driver.findElement(By.css("aside nav a[aria-current=page]")).getText();
+    assert.equal(current.trim(), label);
+    await desk.shot(path.slice(1));
+  }
+});
+
+test("an unknown fragment lands on the Tracker", async () => {
+  await desk.goto("/no-such-screen");
+  await waitUntil(async () => (await hash()) === "#/tracker", "the Tracker's address");
+  await desk.waitText("h1", "Bugun");
+});
+
+test("the window keeps its smallest size, and closing it ends the program with 0", async () => {
+  await desk.app.setWindowRect({ width: 600, height: 400 });
+  const rect = await waitUntil(async () => {
+    const r = await desk.app.windowRect();
+    return r.width < 1100 && r;
+  }, "the window to shrink");
+  assert.deepEqual([rect.width, rect.height], [880, 560]);
+  await desk.shot("smallest");
+  assert.equal(await desk.closeWindow(), 0);
+});
