@@ -1,0 +1,115 @@
+// Billing: a rate set through the command channel, billable time, the Expenses screen, the CSV
+// download and the printed invoice.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { binary, Desk, iso, todayAt, waitUntil, xdotool } from "../harness.mjs";
+
+const desk = new Desk("billing");
+
+before(async () => {
+  await desk.open();
+  const project = await desk.must("create_project", { input: { name: "Mijoz, A", color: "#F59E0B" } });
+  await desk.must("update_project", { input: { id: project.id, hourlyRate: 150000, currency: "USD" } });
+  await desk.must("create_manual_entry", {
+    input: { projectId: project.id, startedAt: iso(todayAt(8)), endedAt: iso(todayAt(9, 30)), isBillable: true },
+  });
+  // Not billable: priced nowhere.
+  await desk.must("create_manual_entry", {
+    input: { projectId: project.id, startedAt: iso(todayAt(10)), endedAt: iso(todayAt(11)) },
+  });
+  await desk.goto("/expenses");
+  await desk.waitText("h1", "Xarajatlar");
+});
+after(() => desk.close());
+
+test("the week's billable time is priced, exported as CSV and printed as the invoice alone", async () => {
+  const table = await desk.waitText("table", "Mijoz, A");
+  const line = await table.getText();
+  for (const part of ["1h 30m", "1500.00 USD", "2250.00 USD"]) assert.ok(line.includes(part), line);
+  await desk.waitText("li", "USD");
+  await desk.shot("expenses");
+
+  await (await desk.button("CSV")).click();
+  const csv = join(desk.downloads, `faktura-${new Date().toISOString().slice(0, 10)}.csv`);
+  await waitUntil(() => existsSync(csv) && statSync(csv).size > 0, `the download ${csv}`);
+  assert.equal(
+    readFileSync(csv).toString("binary"),
+    'Loyiha,Soat,Tarif/soat,Valyuta,Summa\r\n"Mijoz, A",1.50,1500.00,USD,2250.00\r\nJami,,,USD,2250.00',
+  );
+
+  await (await desk.button("Faktura")).click();
+  await desk.waitFor("#print-invoice");
+  await desk.shot("invoice");
+  // A web view under automation ignores window.print(), so the print is done by a person's
+  // clicks on the program started on its own, at the places the driven run measured.
+  const places = await desk.driver.executeScript(`
+    const centre = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; };
+    const button = (text) => [...document.querySelectorAll("button")].find((b) => b.innerText.trim() === text);
+    return { expenses: centre([...document.querySelectorAll("aside nav a")].find((a) => a.innerText.trim() === "Xarajatlar")),
+             invoice: centre(button("Faktura")), print: centre(button("Chop etish (PDF)")) };`);
+  assert.equal(await desk.closeWindow(), 0);
+
+  const program = spawn(binary, [], { env: { ...process.env, ...desk.env() }, stdio: "ignore" });
+  try {
+    const wid = await desk.windowId();
+    const click = ([x, y]) => xdotool("mousemove", "--window", wid, String(x), String(y), "click", "1");
+    let size = -1;
+    await waitUntil(
+      async () => {
+        if (existsSync(desk.pdfPath)) {
+          const now = statSync(desk.pdfPath).size;
+          const settled = now > 0 && now === size;
+          size = now;
+          return settled;
+        }
+        // No page to ask here: each round opens the screen and the invoice and prints.
+        click(places.expenses);
+        await sleep(700);
+        click(places.invoice);
+        await sleep(700);
+        click(places.print);
+        await sleep(700);
+        return false;
+      },
+      "the printed PDF",
+      60000,
+    );
+  } finally {
+    program.kill("SIGTERM");
+  }
+  const text = execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-dFirstPage=1",
+    "-dLastPage=1", "-sOutputFile=-", desk.pdfPath], { encoding: "utf8" });
+  assert.match(text, /Mijoz, A/);
+  assert.match(text, /USD/);
+  for (const outside of ["Sozlamalar", "Nima ustida", "Chop etish", "Billable soatlardan faktura"]) {
+    assert.ok(!text.includes(outside), `"${outside}" printed:\n${text}`);
+  }
+
+  // The first page as a picture: white paper with dark ink, no dark screen behind it.
+  const shots = process.env.KELVODRIM_SHOTS;
+  const page = execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=ppmraw", "-r40", "-dFirstPage=1",
+    "-dLastPage=1", "-sOutputFile=-", desk.pdfPath]);
+  if (shots) {
+    execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r60", "-dFirstPage=1",
+      "-dLastPage=1", `-sOutputFile=${join(shots, "billing-printed-page.png")}`, desk.pdfPath]);
+  }
+  // A binary PPM: "P6", width, height and 255, comment lines allowed in between.
+  const header = page.toString("latin1", 0, 200).replace(/#[^\n]*\n/g, "");
+  const [, width, height] = header.match(/^P6\s+(\d+)\s+(\d+)\s+255\s/).map(Number);
+  const pixels = page.subarray(page.length - width * height * 3);
+  let white = 0;
+  let ink = 0;
+  for (let i = 0; i < pixels.length; i += 3) {
+    const light = pixels[i] + pixels[i + 1] + pixels[i + 2];
+    if (light >= 750) white++;
+    else if (light < 300) ink++;
+  }
+  const count = width * height;
+  assert.ok(white / count > 0.85, `white ${white / count}`);
+  assert.ok(ink > 0, "some dark ink");
+});
