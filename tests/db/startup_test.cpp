@@ -33,7 +33,7 @@ public:
         env.push_back("NO_AT_BRIDGE=1");
         std::vector<std::string> args = {"/usr/bin/env", "-i"};
         args.insert(args.end(), env.begin(), env.end());
-        for (const char* arg : {"xvfb-run", "-a", "dbus-run-session", "--", KELVODRIM_EXECUTABLE}) {
+        for (const char* arg : {KELVODRIM_WITH_DISPLAY, KELVODRIM_EXECUTABLE}) {
             args.emplace_back(arg);
         }
         std::vector<char*> argv;
