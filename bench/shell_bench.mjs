@@ -1,20 +1,69 @@
-// The shell beside its floor, in one run, under Xvfb:
-//   xvfb-run -a dbus-run-session -- node bench/shell_bench.mjs build/kelvodrim build/shell_peer
-// (a) exec to the first page script and to the Tracker route drawn, against a bare window;
+// The shell beside its floor (a bare WebKitGTK window, shell_peer), in one run, under Xvfb:
+//   bench/shell_bench.sh <build dir> [--smoke]
+// (a) exec to the first page script and to the Tracker route drawn;
 // (b) a small command's round trip page -> native -> page, against a bare echo;
-// (c) resident and proportional memory of all processes after load.
-// Goals: within 1.3x of each floor. Prints the ratios.
+// (c) resident and proportional memory of all processes (program + web + network) after load.
+// Goals: within 1.3x of each floor. Prints medians and ratios.
+//
+// How it observes: WebKitWebDriver starts shell_exec.sh, which stamps the clock and becomes the
+// binary with shell_marks.so preloaded; that adds the marker script below after the host's own
+// user script, so both pages record the same marks. RUNS (5) and CALLS (500) set the sizes.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { loadavg, tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { startApp } from "../tests/app/driver.mjs";
 
-const [appBinary, peerBinary] = process.argv.slice(2);
-if (!appBinary || !peerBinary) throw new Error("usage: shell_bench.mjs <kelvodrim> <shell_peer>");
-const RUNS = Number(process.env.RUNS ?? 3);
-const CALLS = 300;
+const args = process.argv.slice(2);
+const smoke = args.includes("--smoke");
+const buildDir = args.find((a) => !a.startsWith("--"));
+if (!buildDir) throw new Error("usage: shell_bench.mjs <build dir> [--smoke]");
+const RUNS = smoke ? 1 : Number(process.env.RUNS ?? 5);
+const CALLS = smoke ? 5 : Number(process.env.CALLS ?? 500);
+const WARMUP = smoke ? 1 : 20;
+const SETTLE_MS = smoke ? 0 : 1500;
+const here = dirname(fileURLToPath(import.meta.url));
+const launcher = join(here, "shell_exec.sh");
+const preload = resolve(buildDir, "shell_marks.so");
+
+// Runs at document start in both pages. `drawn` is the page's own test of being on screen; the
+// mark is taken two frames after it first holds, when that content has been painted.
+const marksScript = (drawn) => `(() => {
+  const now = () => performance.timeOrigin + performance.now();
+  const marks = { script: now() };
+  Object.defineProperty(window, "__shellBenchMarks", { value: marks });
+  const drawn = () => (${drawn});
+  const check = () => {
+    if (marks.ready || document.readyState === "loading" || !drawn()) return;
+    marks.ready = now();
+    observer.disconnect();
+    requestAnimationFrame(() => requestAnimationFrame(() => { marks.drawn = now(); }));
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { childList: true, subtree: true, characterData: true });
+  document.addEventListener("readystatechange", check);
+})();`;
+
+// The Tracker with its data in: its heading is there and nothing is still loading.
+const TRACKER_DRAWN = `location.hash.startsWith("#/tracker") &&
+  document.querySelector("#root main h1") !== null &&
+  !document.getElementById("root").textContent.includes("Yuklanmoqda")`;
+
+const subjects = {
+  floor: {
+    binary: resolve(buildDir, "shell_peer"),
+    drawn: "document.body !== null",
+    commands: ["echo"],
+  },
+  app: {
+    binary: resolve(buildDir, "kelvodrim"),
+    drawn: TRACKER_DRAWN,
+    commands: ["get_running_entry", "list_projects"],
+  },
+};
 
 function children(pid) {
   const found = [];
@@ -31,91 +80,144 @@ function children(pid) {
   return found;
 }
 
-// RSS and PSS in MiB of the program and everything it started (not the driver).
+// RSS and PSS in MiB of everything the driver started (the binary and its helpers), by process
+// kind and in total; the driver itself is not counted.
 function memory(driverPid) {
-  let rss = 0;
-  let pss = 0;
+  const total = { rss: 0, pss: 0 };
+  const kinds = {};
   const queue = children(driverPid);
   while (queue.length) {
     const pid = queue.pop();
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch {
-      // gone meanwhile
-    }
     queue.push(...children(pid));
+    let rollup;
+    let name;
+    try {
+      rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      continue; // gone meanwhile
+    }
+    const kind = name.startsWith("WebKitWebProces")
+      ? "web"
+      : name.startsWith("WebKitNetworkPr")
+        ? "network"
+        : "ui";
+    const rss = Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+    const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+    kinds[kind] ??= { rss: 0, pss: 0 };
+    kinds[kind].rss += rss;
+    kinds[kind].pss += pss;
+    total.rss += rss;
+    total.pss += pss;
   }
-  return { rss: rss / 1024, pss: pss / 1024 };
+  if (!kinds.ui || !kinds.web || !kinds.network) {
+    throw new Error(`expected a UI, a web and a network process, found ${Object.keys(kinds)}`);
+  }
+  return { total, kinds };
 }
 
-async function measure(binary, { command, drawn }) {
+// Mean round trip in ms of `calls` sequential invokes of `command`, timed inside the page.
+function roundTrip(app, command, calls) {
+  return app.executeAsync(
+    `(async () => {
+       const invoke = window.__KELVODRIM_SHELL__.invoke;
+       for (let i = 0; i < arguments[2]; i++) await invoke(arguments[0], {});
+       const t = performance.now();
+       for (let i = 0; i < arguments[1]; i++) await invoke(arguments[0], {});
+       done((performance.now() - t) / arguments[1]);
+     })().catch((e) => done({ failed: String(e && (e.message ?? e)) }));`,
+    [command, calls, WARMUP],
+  );
+}
+
+async function measure({ binary, drawn, commands }) {
   const home = mkdtempSync(join(tmpdir(), "kelvodrim-bench-"));
-  const started = Date.now();
-  const app = await startApp({ binary, env: { XDG_DATA_HOME: join(home, "data"), HOME: home } });
+  const stamp = join(home, "exec-stamp");
+  const app = await startApp({
+    binary: launcher,
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      SHELL_BENCH_STAMP: stamp,
+      SHELL_BENCH_TARGET: binary,
+      SHELL_BENCH_PRELOAD: preload,
+      SHELL_BENCH_MARKS: marksScript(drawn),
+    },
+  });
   try {
-    const firstScript = await app.execute(
-      "const n = performance.getEntriesByType('navigation')[0]; return performance.timeOrigin + n.domInteractive;",
+    const marks = await app.waitFor(
+      "window.__shellBenchMarks && window.__shellBenchMarks.drawn && window.__shellBenchMarks",
+      60000,
     );
-    let drawnAt = null;
-    if (drawn) {
-      await app.waitFor(drawn, 20000);
-      drawnAt = Date.now();
-    }
-    const roundTrip = await app.executeAsync(
-      `(async () => {
-         const shell = window.__KELVODRIM_SHELL__;
-         await shell.invoke(arguments[0], {});
-         const t = performance.now();
-         for (let i = 0; i < arguments[1]; i++) await shell.invoke(arguments[0], {});
-         done((performance.now() - t) / arguments[1]);
-       })();`,
-      [command, CALLS],
-    );
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    return {
-      firstScript: firstScript - started,
-      drawn: drawnAt && drawnAt - started,
-      roundTrip,
-      ...memory(app.driver.pid),
+    const exec = Number(readFileSync(stamp, "utf8").trim().replace(",", ".")) * 1000;
+    await sleep(SETTLE_MS);
+    const result = {
+      firstScript: marks.script - exec,
+      drawn: marks.drawn - exec,
+      memory: memory(app.driver.pid),
+      roundTrip: {},
     };
+    for (const command of commands) {
+      const ms = await roundTrip(app, command, CALLS);
+      if (typeof ms !== "number") throw new Error(`${command}: ${JSON.stringify(ms)}`);
+      result.roundTrip[command] = ms;
+    }
+    return result;
+  } catch (error) {
+    error.message += `\n--- output ---\n${app.output.text}`;
+    throw error;
   } finally {
     await app.quit();
     rmSync(home, { recursive: true, force: true });
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = { app: [], peer: [] };
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const load = () =>
+  loadavg()
+    .map((v) => v.toFixed(2))
+    .join(" ");
+
+console.log(`load average before: ${load()}`);
+const runs = { floor: [], app: [] };
 for (let run = 0; run < RUNS; run++) {
-  results.peer.push(await measure(peerBinary, { command: "echo" }));
-  results.app.push(
-    await measure(appBinary, {
-      command: "get_running_entry",
-      drawn: "location.hash.includes('tracker') && document.querySelector('#root main, #root h1') !== null",
-    }),
-  );
+  // Alternating which goes first spreads any drift of the machine over both.
+  const order = run % 2 ? ["app", "floor"] : ["floor", "app"];
+  for (const name of order) runs[name].push(await measure(subjects[name]));
 }
 
-const row = (name, key, unit, digits = 1) => {
-  const app = median(results.app.map((r) => r[key]));
-  const peer = median(results.peer.map((r) => r[key]));
-  console.log(
-    `${name.padEnd(34)} app ${app.toFixed(digits).padStart(8)} ${unit}  floor ${peer
-      .toFixed(digits)
-      .padStart(8)} ${unit}  ratio ${(app / peer).toFixed(2)}`,
-  );
+const rows = [];
+const row = (label, pick, floorPick, unit, digits) => {
+  const app = median(runs.app.map(pick));
+  const floor = median(runs.floor.map(floorPick ?? pick));
+  rows.push({ label, app, floor, unit, digits, ratio: app / floor });
 };
-row("exec -> first page script", "firstScript", "ms", 0);
-const drawn = median(results.app.map((r) => r.drawn));
-const floorScript = median(results.peer.map((r) => r.firstScript));
-console.log(
-  `${"exec -> Tracker drawn".padEnd(34)} app ${drawn.toFixed(0).padStart(8)} ms  floor ${floorScript
-    .toFixed(0)
-    .padStart(8)} ms  ratio ${(drawn / floorScript).toFixed(2)}`,
-);
-row("round trip (small command / echo)", "roundTrip", "ms", 3);
-row("resident memory, all processes", "rss", "MiB", 0);
-row("proportional memory, all processes", "pss", "MiB", 0);
-console.log(`(medians of ${RUNS} runs; goal: every ratio within 1.3)`);
+row("exec -> first page script", (r) => r.firstScript, null, "ms", 0);
+row("exec -> Tracker drawn (floor: empty page drawn)", (r) => r.drawn, null, "ms", 0);
+for (const command of subjects.app.commands) {
+  row(`round trip ${command} (floor: echo)`, (r) => r.roundTrip[command], (r) => r.roundTrip.echo,
+      "ms", 3);
+}
+row("resident memory, all processes", (r) => r.memory.total.rss, null, "MiB", 0);
+row("proportional memory, all processes", (r) => r.memory.total.pss, null, "MiB", 0);
+for (const kind of ["ui", "web", "network"]) {
+  row(`  of which ${kind} process, RSS`, (r) => r.memory.kinds[kind].rss, null, "MiB", 0);
+  row(`  of which ${kind} process, PSS`, (r) => r.memory.kinds[kind].pss, null, "MiB", 0);
+}
+
+for (const { label, app, floor, unit, digits, ratio } of rows) {
+  const value = (v) => `${v.toFixed(digits).padStart(8)} ${unit.padEnd(3)}`;
+  const goal = label.startsWith("  ") ? "" : ratio <= 1.3 ? "  within 1.3" : "  OVER 1.3";
+  console.log(
+    `${label.padEnd(48)} app ${value(app)} floor ${value(floor)} ratio ${ratio.toFixed(2)}${goal}`,
+  );
+}
+console.log(`(medians of ${RUNS} runs, ${CALLS} calls per round trip; load average after: ${load()})`);
+
+if (smoke && !rows.every((r) => Number.isFinite(r.app) && Number.isFinite(r.floor) && r.floor > 0)) {
+  throw new Error("the smoke run measured nothing");
+}

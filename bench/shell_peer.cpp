@@ -1,5 +1,6 @@
 // The floor for the shell benchmarks: a bare WebKitGTK window that loads an empty page from a
-// custom scheme and echoes calls over the same ipc:// channel, driven by WebKitWebDriver.
+// custom scheme and echoes calls over the same kind of ipc:// channel (fetch POST, answered on the
+// main thread), driven by WebKitWebDriver like the program.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -69,6 +70,11 @@ void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_new();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    for (const char* scheme : {"kelvodrim", "ipc"}) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
     webkit_web_context_register_uri_scheme(context, "kelvodrim", on_page, nullptr, nullptr);
     webkit_web_context_register_uri_scheme(context, "ipc", on_ipc, nullptr, nullptr);
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -78,7 +84,8 @@ int main(int argc, char** argv) {
     const char* script =
         "window.__KELVODRIM_SHELL__ = { invoke: (cmd, args = {}) => fetch('ipc://localhost/' + "
         "encodeURIComponent(cmd), { method: 'POST', headers: { 'Content-Type': "
-        "'application/json' }, body: JSON.stringify(args) }).then((r) => r.json()) };";
+        "'application/json' }, body: JSON.stringify(args) }).then((r) => r.text()).then((t) => "
+        "t.length ? JSON.parse(t) : null) };";
     WebKitUserScript* user_script =
         webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
