@@ -387,6 +387,25 @@ int main(int argc, char** argv) {
         }
 
         caller.call("start_timer", {{"input", json::object()}});
+        {
+            // The fixed cost of a call: hand-over, pool lease, one indexed read, reply.
+            auto running_entry = prepare(
+                raw.get(),
+                "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
+                "                duration_sec, is_billable, source, created_at, updated_at\n"
+                "         FROM time_entries WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT "
+                "1");
+            const auto [command, bound] =
+                measure_pair([&] { caller.call("get_running_entry", json::object()); },
+                             [&] {
+                                 sqlite3_step(running_entry.get());
+                                 sqlite3_reset(running_entry.get());
+                             },
+                             min_seconds);
+            std::printf("%-44s %11.1f us %11.1f us %7.2fx %9.2fx   (no goal)\n",
+                        "get_running_entry", command.wall_ns / 1e3, bound.wall_ns / 1e3,
+                        command.wall_ns / bound.wall_ns, command.cpu_ns / bound.cpu_ns);
+        }
         auto begin = prepare(raw.get(), "BEGIN");
         auto running = prepare(raw.get(), "SELECT * FROM time_entries WHERE ended_at IS NULL");
         auto close = prepare(

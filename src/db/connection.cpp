@@ -130,12 +130,12 @@ SqlResult<void> Connection::execute_batch(std::string_view sql) {
 
 SqlResult<void> Connection::ping() {
     // Reads the schema cookie: touches the file, so a vanished or broken file shows here.
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_handle, "PRAGMA schema_version", -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
-    rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW) return std::unexpected(last_error(rc));
+    // Prepared once through the cache: the pool pings before every lease.
+    auto statement = prepare("PRAGMA schema_version");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto row = (*statement)->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return std::unexpected(last_error(SQLITE_ERROR));
     return {};
 }
 

@@ -180,8 +180,14 @@ std::optional<int> Statement::column_index(std::string_view name) const noexcept
         m_column_names.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) m_column_names.emplace_back(column_name(i));
     }
-    for (std::size_t i = 0; i < m_column_names.size(); ++i) {
-        if (m_column_names[i] == name) return static_cast<int>(i);
+    // Decoders read the columns in select order, so the search starts after the last find.
+    const std::size_t count = m_column_names.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t i = (m_next_column + step) % count;
+        if (m_column_names[i] == name) {
+            m_next_column = i + 1;
+            return static_cast<int>(i);
+        }
     }
     return std::nullopt;
 }

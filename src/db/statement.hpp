@@ -101,6 +101,7 @@ private:
     std::uint64_t m_rows_affected = 0;
     // Column names, read once per run: lookups by name stay off the SQLite API (and its mutex).
     mutable std::vector<std::string> m_column_names;
+    mutable std::size_t m_next_column = 0;
 };
 
 }  // namespace kelvodrim::db
