@@ -109,9 +109,8 @@ shell::AppContext build_context_on_thread(const shell::AssetTable& assets) {
         &job);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
-        std::fprintf(stderr,
-                     "unable to create thread with 8MiB stack: Os { code: %d, message: \"%s\" }\n",
-                     failed, std::strerror(failed));
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: error %d (%s)\n", failed,
+                     std::strerror(failed));
         std::abort();
     }
     pthread_join(thread, nullptr);
