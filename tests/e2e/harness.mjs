@@ -130,6 +130,21 @@ export class Desk {
     );
   }
 
+  // The open dialog, once its opening animation has run (buttons inside it take no clicks before).
+  async waitDialog(timeoutMs = 20000) {
+    return waitUntil(
+      () =>
+        this.driver.executeScript(`
+          const dialog = document.querySelector("[role=dialog]");
+          if (!dialog || dialog.dataset.state !== "open") return null;
+          const moving = [dialog, ...document.querySelectorAll("[data-state=open]")]
+            .some((el) => el.getAnimations().some((a) => a.playState !== "finished"));
+          return moving ? null : dialog;`),
+      "an open, settled dialog",
+      timeoutMs,
+    );
+  }
+
   text(css) {
     return this.driver.findElement(By.css(css)).getText();
   }

@@ -43,6 +43,7 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
   );
 
   await (await desk.button("Faktura")).click();
+  await desk.waitDialog();
   await desk.waitFor("#print-invoice");
   await desk.shot("invoice");
   // A web view under automation ignores window.print(), so the print is done by a person's

@@ -63,6 +63,7 @@ test("dragging and stretching blocks store snapped times; a click opens the edit
   await desk.shot("after");
 
   await (await block("Birinchi")).click();
+  await desk.waitDialog();
   const description = await desk.waitFor("#edit-description");
   assert.equal(await description.getAttribute("value"), "Birinchi");
   await desk.shot("editor");

@@ -30,6 +30,7 @@ async function openEditor(description) {
   const row = await desk.waitText("div.group", description);
   await desk.driver.actions().move({ origin: row }).perform();
   await desk.driver.executeScript(`arguments[0].querySelector("button[aria-label=Tahrirlash]").click();`, row);
+  await desk.waitDialog();
   return desk.waitFor("#edit-description");
 }
 

@@ -14,6 +14,7 @@ after(() => desk.close());
 
 async function create(name, colour) {
   await (await desk.button("Yangi loyiha")).click();
+  await desk.waitDialog();
   const input = await desk.waitFor("#project-name");
   await input.sendKeys(name);
   if (colour) await (await desk.button(`Rang ${colour}`)).click();
@@ -33,6 +34,7 @@ test("two projects, one archived and restored, and a duplicate refused", async (
   await create("Mijoz A");
   await waitUntil(async () => !(await dialogOpen()), "the dialog to close");
   await (await desk.button("Yangi loyiha")).click();
+  await desk.waitDialog();
   const choices = await desk.driver.executeScript(
     `return [...document.querySelectorAll("button[aria-label^='Rang ']")].map((b) => b.getAttribute("aria-label").slice(5));`,
   );
