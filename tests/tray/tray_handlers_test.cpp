@@ -17,7 +17,9 @@ public:
     RecordingIcon(std::string id, shell::ShellHandle app)
         : m_id(std::move(id)), m_app(std::move(app)) {}
     const std::string& id() const noexcept override { return m_id; }
-    shell::ShellHandle app_handle() const override { return m_app; }
+    shell::ShellHandle app_handle() const override { return *m_app; }
+    // The app's state holds this icon, so the icon lets go of the app to end the cycle.
+    void forget_app() { m_app.reset(); }
     std::expected<void, shell::TrayError> set_menu(shell::Menu m) override {
         menu = std::move(m);
         return {};
@@ -36,7 +38,7 @@ public:
 
 private:
     std::string m_id;
-    shell::ShellHandle m_app;
+    std::optional<shell::ShellHandle> m_app;
 };
 
 class Tray : public ::testing::Test {
@@ -47,6 +49,7 @@ protected:
         app.add_window(window);
         app.events().listen("tray:toggle-timer", "main", 41);
     }
+    void TearDown() override { icon->forget_app(); }
     void choose(const char* id) {
         icon->menu_handler(app, shell::MenuEvent{id});
         loop->run_pending();
