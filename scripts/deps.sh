@@ -17,8 +17,8 @@ packages=(
   python3-dbus python3-gi openbox
   # printing the invoice to PDF and reading it back
   gir1.2-webkit2-4.1 ghostscript
-  # fuzzing (clang's libFuzzer runtime)
-  clang-19 libclang-rt-19-dev
+  # sanitizer and fuzz builds (Ninja; clang with its libFuzzer runtime)
+  ninja-build clang-19 libclang-rt-19-dev
 )
 
 missing=()

@@ -14,13 +14,13 @@ test_targets() {
   local names targets
   names=$(ctest --test-dir "$1" --show-only=json-v1 -LE "$exclude" |
     /usr/bin/python3 -c 'import json, sys; print("\n".join(t["name"] for t in json.load(sys.stdin)["tests"]))')
-  targets=$(cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+  targets=$(ninja -C "$1" -t targets all | sed -n 's/^\([^ :/]*\): .*/\1/p')
   comm -12 <(sort -u <<<"$names") <(sort -u <<<"$targets")
 }
 
 sanitized() {
   local dir=$1 sanitize=$2
-  cmake -S . -B "$dir" -DKELVODRIM_SANITIZE="$sanitize" -DKELVODRIM_BUILD_BENCH=OFF \
+  cmake -S . -B "$dir" -G Ninja -DKELVODRIM_SANITIZE="$sanitize" -DKELVODRIM_BUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
   mapfile -t targets < <(test_targets "$dir")
   echo "sanitize($sanitize): ${#targets[@]} test executables"
@@ -34,9 +34,9 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   sanitized "${KELVODRIM_TSAN_DIR:-build-tsan}" thread
 
-# The fuzz target needs clang's libFuzzer runtime.
+# The fuzz target needs clang's libFuzzer runtime. Ninja builds many targets in one graph.
 fuzz_dir=${KELVODRIM_FUZZ_DIR:-build-fuzz}
-cmake -S . -B "$fuzz_dir" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DKELVODRIM_SANITIZE=address,undefined,fuzzer-no-link -DKELVODRIM_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$fuzz_dir" -j"$jobs" --target reliability_fuzz_args
