@@ -7,7 +7,8 @@
 //
 // How it observes: WebKitWebDriver starts shell_exec.sh, which stamps the clock and becomes the
 // binary with shell_marks.so preloaded; that adds the marker script below after the host's own
-// user script, so both pages record the same marks. RUNS (5) and CALLS (500) set the sizes.
+// user script, so both pages record the same marks. RUNS (5) and CALLS (500, in 5 slices) set the
+// sizes.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -24,6 +25,7 @@ if (!buildDir) throw new Error("usage: shell_bench.mjs <build dir> [--smoke]");
 const RUNS = smoke ? 1 : Number(process.env.RUNS ?? 5);
 const CALLS = smoke ? 5 : Number(process.env.CALLS ?? 500);
 const WARMUP = smoke ? 1 : 20;
+const SLICES = smoke ? 1 : 5;
 const SETTLE_MS = smoke ? 0 : 1500;
 const here = dirname(fileURLToPath(import.meta.url));
 const launcher = join(here, "shell_exec.sh");
@@ -116,67 +118,104 @@ function memory(driverPid) {
   return { total, kinds };
 }
 
-// Mean round trip in ms of `calls` sequential invokes of `command`, timed inside the page.
-function roundTrip(app, command, calls) {
-  return app.executeAsync(
-    `(async () => {
-       const invoke = window.__KELVODRIM_SHELL__.invoke;
-       for (let i = 0; i < arguments[2]; i++) await invoke(arguments[0], {});
-       const t = performance.now();
-       for (let i = 0; i < arguments[1]; i++) await invoke(arguments[0], {});
-       done((performance.now() - t) / arguments[1]);
-     })().catch((e) => done({ failed: String(e && (e.message ?? e)) }));`,
-    [command, calls, WARMUP],
-  );
-}
-
-async function measure({ binary, drawn, commands }) {
-  const home = mkdtempSync(join(tmpdir(), "kelvodrim-bench-"));
-  const stamp = join(home, "exec-stamp");
-  const app = await startApp({
-    binary: launcher,
-    env: {
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      SHELL_BENCH_STAMP: stamp,
-      SHELL_BENCH_TARGET: binary,
-      SHELL_BENCH_PRELOAD: preload,
-      SHELL_BENCH_MARKS: marksScript(drawn),
-    },
-  });
-  try {
-    const marks = await app.waitFor(
-      "window.__shellBenchMarks && window.__shellBenchMarks.drawn && window.__shellBenchMarks",
-      60000,
-    );
-    const exec = Number(readFileSync(stamp, "utf8").trim().replace(",", ".")) * 1000;
-    await sleep(SETTLE_MS);
-    const result = {
-      firstScript: marks.script - exec,
-      drawn: marks.drawn - exec,
-      memory: memory(app.driver.pid),
-      roundTrip: {},
-    };
-    for (const command of commands) {
-      const ms = await roundTrip(app, command, CALLS);
-      if (typeof ms !== "number") throw new Error(`${command}: ${JSON.stringify(ms)}`);
-      result.roundTrip[command] = ms;
-    }
-    return result;
-  } catch (error) {
-    error.message += `\n--- output ---\n${app.output.text}`;
-    throw error;
-  } finally {
-    await app.quit();
-    rmSync(home, { recursive: true, force: true });
-  }
-}
-
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
+
+// Mean round trip in ms of `calls` sequential invokes of `command`, timed inside the page.
+async function roundTrip(app, command, calls) {
+  const ms = await app.executeAsync(
+    `(async () => {
+       const invoke = window.__KELVODRIM_SHELL__.invoke;
+       const t = performance.now();
+       for (let i = 0; i < arguments[1]; i++) await invoke(arguments[0], {});
+       done((performance.now() - t) / arguments[1]);
+     })().catch((e) => done({ failed: String(e && (e.message ?? e)) }));`,
+    [command, calls],
+  );
+  if (typeof ms !== "number") throw new Error(`${command}: ${JSON.stringify(ms)}`);
+  return ms;
+}
+
+// Starts one subject and waits until its page is drawn; `exec` is the launcher's stamp.
+async function open({ binary, drawn }) {
+  const home = mkdtempSync(join(tmpdir(), "kelvodrim-bench-"));
+  const stamp = join(home, "exec-stamp");
+  let app;
+  try {
+    app = await startApp({
+      binary: launcher,
+      env: {
+        HOME: home,
+        XDG_DATA_HOME: join(home, "data"),
+        SHELL_BENCH_STAMP: stamp,
+        SHELL_BENCH_TARGET: binary,
+        SHELL_BENCH_PRELOAD: preload,
+        SHELL_BENCH_MARKS: marksScript(drawn),
+      },
+    });
+    const marks = await app.waitFor(
+      "window.__shellBenchMarks && window.__shellBenchMarks.drawn && window.__shellBenchMarks",
+      60000,
+    );
+    const exec = Number(readFileSync(stamp, "utf8").trim().replace(",", ".")) * 1000;
+    return { app, home, firstScript: marks.script - exec, drawn: marks.drawn - exec };
+  } catch (error) {
+    if (app) {
+      error.message += `\n--- output ---\n${app.output.text}`;
+      await app.quit();
+    }
+    rmSync(home, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+async function close(opened) {
+  await opened.app.quit();
+  rmSync(opened.home, { recursive: true, force: true });
+}
+
+// One run: the two start one after the other (the first sits idle meanwhile), then both stay
+// open, so their memory is read at the same moment (shared pages split alike) and their round
+// trips are timed in alternating slices.
+async function measureRun(order) {
+  const opened = {};
+  try {
+    for (const name of order) opened[name] = await open(subjects[name]);
+    await sleep(SETTLE_MS);
+    const result = {};
+    for (const name of order) {
+      const { firstScript, drawn, app } = opened[name];
+      result[name] = { firstScript, drawn, memory: memory(app.driver.pid), roundTrip: {} };
+    }
+    const slices = {};
+    for (const name of order) {
+      for (const command of subjects[name].commands) {
+        await roundTrip(opened[name].app, command, WARMUP);
+        slices[`${name} ${command}`] = [];
+      }
+    }
+    for (let slice = 0; slice < SLICES; slice++) {
+      for (const name of order) {
+        for (const command of subjects[name].commands) {
+          const ms = await roundTrip(opened[name].app, command, CALLS / SLICES);
+          slices[`${name} ${command}`].push(ms);
+        }
+      }
+    }
+    for (const name of order) {
+      for (const command of subjects[name].commands) {
+        result[name].roundTrip[command] = median(slices[`${name} ${command}`]);
+      }
+    }
+    return result;
+  } finally {
+    for (const name of order) if (opened[name]) await close(opened[name]);
+  }
+}
+
 const load = () =>
   loadavg()
     .map((v) => v.toFixed(2))
@@ -185,16 +224,20 @@ const load = () =>
 console.log(`load average before: ${load()}`);
 const runs = { floor: [], app: [] };
 for (let run = 0; run < RUNS; run++) {
-  // Alternating which goes first spreads any drift of the machine over both.
-  const order = run % 2 ? ["app", "floor"] : ["floor", "app"];
-  for (const name of order) runs[name].push(await measure(subjects[name]));
+  // Alternating which starts first spreads any drift of the machine over both.
+  const result = await measureRun(run % 2 ? ["app", "floor"] : ["floor", "app"]);
+  runs.floor.push(result.floor);
+  runs.app.push(result.app);
 }
 
 const rows = [];
 const row = (label, pick, floorPick, unit, digits) => {
-  const app = median(runs.app.map(pick));
-  const floor = median(runs.floor.map(floorPick ?? pick));
-  rows.push({ label, app, floor, unit, digits, ratio: app / floor });
+  const apps = runs.app.map(pick);
+  const floors = runs.floor.map(floorPick ?? pick);
+  // The ratio is the median of each run's own: app and floor of one run saw the same machine.
+  const paired = apps.map((a, i) => a / floors[i]);
+  const [app, floor, ratio] = [median(apps), median(floors), median(paired)];
+  rows.push({ label, app, floor, unit, digits, ratio, paired });
 };
 row("exec -> first page script", (r) => r.firstScript, null, "ms", 0);
 row("exec -> Tracker drawn (floor: empty page drawn)", (r) => r.drawn, null, "ms", 0);
@@ -209,15 +252,19 @@ for (const kind of ["ui", "web", "network"]) {
   row(`  of which ${kind} process, PSS`, (r) => r.memory.kinds[kind].pss, null, "MiB", 0);
 }
 
-for (const { label, app, floor, unit, digits, ratio } of rows) {
+const range = (values) => `${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)}`;
+for (const { label, app, floor, unit, digits, ratio, paired } of rows) {
   const value = (v) => `${v.toFixed(digits).padStart(8)} ${unit.padEnd(3)}`;
   const goal = label.startsWith("  ") ? "" : ratio <= 1.3 ? "  within 1.3" : "  OVER 1.3";
   console.log(
-    `${label.padEnd(48)} app ${value(app)} floor ${value(floor)} ratio ${ratio.toFixed(2)}${goal}`,
+    `${label.padEnd(48)} app ${value(app)} floor ${value(floor)} ratio ${ratio.toFixed(2)}` +
+      ` (runs ${range(paired)})${goal}`,
   );
 }
-console.log(`(medians of ${RUNS} runs, ${CALLS} calls per round trip; load average after: ${load()})`);
+console.log(`(medians of ${RUNS} runs, ${CALLS} calls per round trip; ratio: median of runs' own)`);
+console.log(`load average after: ${load()}`);
 
-if (smoke && !rows.every((r) => Number.isFinite(r.app) && Number.isFinite(r.floor) && r.floor > 0)) {
+const measured = (r) => Number.isFinite(r.app) && Number.isFinite(r.floor) && r.floor > 0;
+if (smoke && !rows.every(measured)) {
   throw new Error("the smoke run measured nothing");
 }
