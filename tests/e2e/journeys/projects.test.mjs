@@ -12,13 +12,17 @@ before(async () => {
 });
 after(() => desk.close());
 
-async function create(name, colour) {
+// Fills the dialog, picking palette colour `pick` if given; answers the palette offered.
+async function create(name, pick) {
   await (await desk.button("Yangi loyiha")).click();
   await desk.waitDialog();
-  const input = await desk.waitFor("#project-name");
-  await input.sendKeys(name);
-  if (colour) await (await desk.button(`Rang ${colour}`)).click();
+  await (await desk.waitFor("#project-name")).sendKeys(name);
+  const palette = await desk.driver.executeScript(
+    `return [...document.querySelectorAll("button[aria-label^='Rang ']")].map((b) => b.getAttribute("aria-label").slice(5));`,
+  );
+  if (pick !== undefined) await (await desk.button(`Rang ${palette[pick]}`)).click();
   await (await desk.button("Yaratish")).click();
+  return palette;
 }
 
 const dialogOpen = () => desk.driver.executeScript(`return !!document.querySelector("[role=dialog]");`);
@@ -33,20 +37,15 @@ const sectionOf = (name) =>
 test("two projects, one archived and restored, and a duplicate refused", async () => {
   await create("Mijoz A");
   await waitUntil(async () => !(await dialogOpen()), "the dialog to close");
-  await (await desk.button("Yangi loyiha")).click();
-  await desk.waitDialog();
-  const choices = await desk.driver.executeScript(
-    `return [...document.querySelectorAll("button[aria-label^='Rang ']")].map((b) => b.getAttribute("aria-label").slice(5));`,
-  );
-  assert.ok(choices.length >= 2, JSON.stringify(choices));
-  await (await desk.button("Bekor qilish")).click();
-  await waitUntil(async () => !(await dialogOpen()), "the dialog to close");
-  await create("Mijoz B", choices[1]);
+  const palette = await create("Mijoz B", 1);
   await waitUntil(async () => !(await dialogOpen()), "the dialog to close");
 
-  const stored = desk.sql("SELECT name, color, is_archived FROM projects ORDER BY name");
-  assert.deepEqual(stored.map((p) => p.name), ["Mijoz A", "Mijoz B"]);
-  assert.equal(stored[1].color.toLowerCase(), choices[1].toLowerCase());
+  const stored = desk.sql("SELECT name, color FROM projects ORDER BY name");
+  // Untouched, the palette's first colour is chosen.
+  assert.deepEqual(
+    stored.map((p) => [p.name, p.color.toLowerCase()]),
+    [["Mijoz A", palette[0].toLowerCase()], ["Mijoz B", palette[1].toLowerCase()]],
+  );
   await waitUntil(async () => (await sectionOf("Mijoz B"))?.archived === false, "Mijoz B listed as active");
   await desk.shot("two-projects");
 
