@@ -2,6 +2,7 @@
 // with its error text on standard error and a non-zero exit code, never crash, and leave the
 // file's bytes as they were. Runs under its own X server (the program opens its window first).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -30,24 +31,41 @@ struct Run {
 // read-only bind mount when running as root (root writes through file modes).
 Run run_program(const fs::path& data, const fs::path& scratch, const fs::path& readonly = {}) {
     const auto err_path = scratch / "stderr.txt";
+    // Everything the child needs is made before fork: the test process has threads.
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + data.string());
+    env_text.push_back("XDG_CACHE_HOME=" + (scratch / "cache").string());
+    env_text.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    env_text.push_back("NO_AT_BRIDGE=1");
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    const std::string script =
+        "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$2\"";
+    std::vector<std::string> args_text;
+    if (!readonly.empty() && geteuid() == 0) {
+        args_text = {"/usr/bin/unshare", "-m", "sh", "-c", script, "sh", readonly.string(),
+                     KELVODRIM_BINARY};
+    } else {
+        args_text = {KELVODRIM_BINARY};
+    }
+    std::vector<char*> args;
+    for (auto& a : args_text) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (err_fd < 0 || null_fd < 0) std::abort();
+
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        setenv("XDG_CACHE_HOME", (scratch / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        FILE* err = std::freopen(err_path.c_str(), "w", stderr);
-        if (!err || !std::freopen("/dev/null", "w", stdout)) _exit(126);
-        if (!readonly.empty() && geteuid() == 0) {
-            const std::string script =
-                "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$2\"";
-            execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), "sh", readonly.c_str(),
-                   KELVODRIM_BINARY, nullptr);
-        } else {
-            execl(KELVODRIM_BINARY, KELVODRIM_BINARY, nullptr);
-        }
+        dup2(err_fd, STDERR_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        execve(args[0], args.data(), env.data());
         _exit(127);
     }
+    close(err_fd);
+    close(null_fd);
     int status = 0;
     // A program that does not stop within a minute is killed; that fails the case too.
     for (int waited = 0; waited < 600; ++waited) {

@@ -26,12 +26,13 @@ public:
     LockHolder(const std::filesystem::path& path, int milliseconds) {
         int out[2];
         if (pipe(out) != 0) std::abort();
+        // Nothing but async-signal-safe calls between fork and exec: the test has threads.
+        const auto ms = std::to_string(milliseconds);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            const auto ms = std::to_string(milliseconds);
             execl(KELVODRIM_LOCK_HOLDER, KELVODRIM_LOCK_HOLDER, path.c_str(), ms.c_str(), nullptr);
             _exit(127);
         }

@@ -134,12 +134,13 @@ std::vector<std::string> run_and_kill(const std::filesystem::path& path, std::ui
                                       std::chrono::milliseconds alive, bool& was_killed) {
     int out[2];
     if (pipe(out) != 0) std::abort();
+    // Nothing but async-signal-safe calls between fork and exec: the test has threads.
+    const std::string seed_text = std::to_string(seed);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        const std::string seed_text = std::to_string(seed);
         execl(KELVODRIM_CRASH_DRIVER, KELVODRIM_CRASH_DRIVER, path.c_str(), seed_text.c_str(),
               nullptr);
         _exit(127);
