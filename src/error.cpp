@@ -15,44 +15,6 @@ constexpr std::string_view kShellWord = "Shell";
 constexpr std::string_view kShellCode = "SHELL";
 constexpr std::string_view kInvalidInput = "noto'g'ri ma'lumot";
 
-// A text in double quotes with quote, backslash and control characters escaped.
-std::string quoted_debug(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buffer[12];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-                    out += buffer;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 // An operating-system error: its number, what was being done, and the system's own text.
 class OsErrorSource final : public ErrorSource {
 public:
@@ -62,7 +24,7 @@ public:
     std::string message() const override { return m_text; }
     std::string debug() const override {
         return "OsError { errno: " + std::to_string(m_errno) +
-               ", context: " + quoted_debug(m_context) + ", message: " + quoted_debug(m_text) +
+               ", context: " + debug_quoted(m_context) + ", message: " + debug_quoted(m_text) +
                " }";
     }
 
@@ -171,7 +133,7 @@ std::string format_app_error_display(const AppError& error) {
 std::string format_app_error_debug(const AppError& error) {
     std::string out(kind_name(error.kind()));
     out += '(';
-    out += error.source() != nullptr ? error.source()->debug() : quoted_debug(error.text());
+    out += error.source() != nullptr ? error.source()->debug() : debug_quoted(error.text());
     out += ')';
     return out;
 }
@@ -234,6 +196,43 @@ AppError from_validation_errors(const ValidationErrors& errors) {
             return AppError::validation(*failures.front().message);
     }
     return AppError::validation(std::string(kInvalidInput));
+}
+
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buffer[12];
+                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+                    out += buffer;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+    return out;
 }
 
 }  // namespace kelvodrim

@@ -22,7 +22,15 @@ using ErrorSourcePtr = std::shared_ptr<const ErrorSource>;
 
 // Declaration order is part of the contract (the index decides the log record).
 enum class ErrorKind : unsigned char {
-    NotFound, Forbidden, Validation, Conflict, Database, Migration, Io, Shell, Internal
+    NotFound,
+    Forbidden,
+    Validation,
+    Conflict,
+    Database,
+    Migration,
+    Io,
+    Shell,
+    Internal
 };
 
 class AppError {
@@ -52,6 +60,9 @@ private:
 
 std::string format_app_error_display(const AppError& error);
 std::string format_app_error_debug(const AppError& error);
+// A text in double quotes with quote, backslash and control characters escaped: the
+// debug form of a text payload, shared by the wrapped errors' debug forms.
+std::string debug_quoted(std::string_view text);
 const ErrorSource* get_app_error_source(const AppError& error);
 const ErrorSource* get_app_error_cause(const AppError& error);
 std::string_view error_code(ErrorKind kind);

@@ -68,31 +68,6 @@ std::string SqlError::debug() const {
     return "SqlError";
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char buffer[12];
-            std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-            out += buffer;
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 AppError database_error(SqlError error) {
     return AppError::database(std::make_shared<const SqlError>(std::move(error)));
 }

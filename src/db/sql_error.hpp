@@ -50,8 +50,7 @@ private:
 template <class T>
 using SqlResult = std::expected<T, SqlError>;
 
-// `text` in double quotes, with quote, backslash and control characters escaped.
-std::string debug_quoted(std::string_view text);
+using kelvodrim::debug_quoted;
 
 // The seam to the program's error type: AppError::database, wrapping the error whole.
 AppError database_error(SqlError error);
