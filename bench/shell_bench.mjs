@@ -32,13 +32,16 @@ const launcher = join(here, "shell_exec.sh");
 const preload = resolve(buildDir, "shell_marks.so");
 
 // Runs at document start in both pages. `drawn` is the page's own test of being on screen; the
-// mark is taken two frames after it first holds, when that content has been painted.
-const marksScript = (drawn) => `(() => {
+// mark is taken two frames after it first holds, when that content has been painted. `rendered`
+// (the program only) marks the first DOM its own script put in.
+const marksScript = (drawn, rendered = "false") => `(() => {
   const now = () => performance.timeOrigin + performance.now();
   const marks = { script: now() };
   Object.defineProperty(window, "__shellBenchMarks", { value: marks });
   const drawn = () => (${drawn});
+  const rendered = () => (${rendered});
   const check = () => {
+    if (!marks.rendered && rendered()) marks.rendered = now();
     if (marks.ready || document.readyState === "loading" || !drawn()) return;
     marks.ready = now();
     observer.disconnect();
@@ -63,6 +66,7 @@ const subjects = {
   app: {
     binary: resolve(buildDir, "kelvodrim"),
     drawn: TRACKER_DRAWN,
+    rendered: `document.getElementById("root")?.firstElementChild != null`,
     commands: ["get_running_entry", "list_projects"],
   },
 };
@@ -140,7 +144,7 @@ async function roundTrip(app, command, calls) {
 }
 
 // Starts one subject and waits until its page is drawn; `exec` is the launcher's stamp.
-async function open({ binary, drawn }) {
+async function open({ binary, drawn, rendered }) {
   const home = mkdtempSync(join(tmpdir(), "kelvodrim-bench-"));
   const stamp = join(home, "exec-stamp");
   let app;
@@ -153,7 +157,7 @@ async function open({ binary, drawn }) {
         SHELL_BENCH_STAMP: stamp,
         SHELL_BENCH_TARGET: binary,
         SHELL_BENCH_PRELOAD: preload,
-        SHELL_BENCH_MARKS: marksScript(drawn),
+        SHELL_BENCH_MARKS: marksScript(drawn, rendered),
       },
     });
     const marks = await app.waitFor(
@@ -161,7 +165,14 @@ async function open({ binary, drawn }) {
       60000,
     );
     const exec = Number(readFileSync(stamp, "utf8").trim().replace(",", ".")) * 1000;
-    return { app, home, firstScript: marks.script - exec, drawn: marks.drawn - exec };
+    const since = (mark) => (mark === undefined ? undefined : mark - exec);
+    return {
+      app,
+      home,
+      firstScript: since(marks.script),
+      rendered: since(marks.rendered),
+      drawn: since(marks.drawn),
+    };
   } catch (error) {
     if (app) {
       error.message += `\n--- output ---\n${app.output.text}`;
@@ -187,8 +198,9 @@ async function measureRun(order) {
     await sleep(SETTLE_MS);
     const result = {};
     for (const name of order) {
-      const { firstScript, drawn, app } = opened[name];
-      result[name] = { firstScript, drawn, memory: memory(app.driver.pid), roundTrip: {} };
+      const { firstScript, rendered, drawn, app } = opened[name];
+      const taken = memory(app.driver.pid);
+      result[name] = { firstScript, rendered, drawn, memory: taken, roundTrip: {} };
     }
     const slices = {};
     for (const name of order) {
@@ -261,10 +273,15 @@ for (const { label, app, floor, unit, digits, ratio, paired } of rows) {
       ` (runs ${range(paired)})${goal}`,
   );
 }
+const step = (from, to) => median(runs.app.map((r) => r[to] - r[from])).toFixed(0);
+console.log(
+  `program only: first script -> first render ${step("firstScript", "rendered")} ms,` +
+    ` first render -> Tracker drawn ${step("rendered", "drawn")} ms`,
+);
 console.log(`(medians of ${RUNS} runs, ${CALLS} calls per round trip; ratio: median of runs' own)`);
 console.log(`load average after: ${load()}`);
 
 const measured = (r) => Number.isFinite(r.app) && Number.isFinite(r.floor) && r.floor > 0;
-if (smoke && !rows.every(measured)) {
+if (smoke && !(rows.every(measured) && Number.isFinite(runs.app[0].rendered))) {
   throw new Error("the smoke run measured nothing");
 }
