@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace kelvodrim {
 namespace {
@@ -194,6 +195,46 @@ Parsed parse(std::string_view text, Grammar grammar) {
 
 #undef KELVODRIM_TRY
 
+// The two shapes the database holds, read without the general reader:
+// "YYYY-MM-DDTHH:MM:SS[.f…]+00:00" (or "Z") as bound by us, and "YYYY-MM-DD HH:MM:SS" from
+// its own clock. Anything else, out-of-range fields and leap seconds included, is left to
+// parse() so that its results and error texts stay the only ones.
+std::optional<Instant> parse_stored_shape(std::string_view text) {
+    if (text.size() < 19) return std::nullopt;
+    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+        if (digit(i) > 9) return std::nullopt;
+    }
+    if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    std::size_t pos = 19;
+    std::uint32_t nanos = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        std::size_t count = 0;
+        for (++pos; pos < text.size() && digit(pos) <= 9; ++pos, ++count) {
+            if (count < 9) nanos = nanos * 10 + digit(pos);
+        }
+        if (count == 0) return std::nullopt;
+        for (; count < 9; ++count) nanos *= 10;
+    }
+    const std::string_view zone = text.substr(pos);
+    // No zone at all is the database's form, read as UTC like in parse().
+    if (!zone.empty() && zone != "+00:00" && zone != "Z") return std::nullopt;
+    const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const unsigned month = digit(5) * 10 + digit(6), day = digit(8) * 10 + digit(9);
+    const unsigned hour = digit(11) * 10 + digit(12), minute = digit(14) * 10 + digit(15);
+    const unsigned second = digit(17) * 10 + digit(18);
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::nullopt;
+    auto instant = Instant::from_unix(
+        days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second,
+        nanos);
+    if (!instant) return std::nullopt;
+    return *instant;
+}
+
 // The text of one instant, built on the stack and appended once: replies format many.
 class FormBuffer {
 public:
@@ -286,6 +327,7 @@ std::expected<Instant, std::string> Instant::parse_rfc3339(std::string_view text
 }
 
 std::expected<Instant, std::string> Instant::from_column_text(std::string_view text) {
+    if (auto fast = parse_stored_shape(text)) return *fast;
     auto strict = parse(text, Grammar::Rfc3339);
     if (strict) return strict;
     auto own = parse(text, Grammar::DatabaseForm);
