@@ -239,6 +239,11 @@ std::optional<Instant> parse_stored_shape(std::string_view text) {
 class FormBuffer {
 public:
     void put(char c) { m_chars[m_size++] = c; }
+    // Exactly two digits, for the fields below 100.
+    void two(std::uint64_t value) {
+        put(static_cast<char>('0' + value / 10));
+        put(static_cast<char>('0' + value % 10));
+    }
     // Zero-padded to `width` digits (at most 20).
     void number(std::uint64_t value, int width) {
         char digits[20];
@@ -279,18 +284,18 @@ void append_form(const Instant& instant, std::string& out, std::string_view offs
         text.number(static_cast<std::uint64_t>(date.year), 4);
     }
     text.put('-');
-    text.number(date.month, 2);
+    text.two(date.month);
     text.put('-');
-    text.number(date.day, 2);
+    text.two(date.day);
     text.put('T');
     const auto hour = static_cast<std::uint64_t>(of_day / 3600);
     const auto minute = static_cast<std::uint64_t>(of_day % 3600 / 60);
     const auto second = static_cast<std::uint64_t>(instant.is_leap_second() ? 60 : of_day % 60);
-    text.number(hour, 2);
+    text.two(hour);
     text.put(':');
-    text.number(minute, 2);
+    text.two(minute);
     text.put(':');
-    text.number(second, 2);
+    text.two(second);
     if (nanos != 0) {
         text.put('.');
         if (nanos % 1'000'000 == 0) {
