@@ -340,6 +340,23 @@ std::expected<Instant, std::string> Instant::from_column_text(std::string_view t
     return std::unexpected(strict.error());
 }
 
+bool Instant::append_reply_of_column_text(std::string_view text, std::string& out) {
+    if (!parse_stored_shape(text)) return false;
+    // The shape is sound; the copy is exact only when append_form would choose this
+    // fraction: none, or 3, 6 or 9 digits whose last group of three is not all zeros.
+    const std::size_t zone = text.find_first_of("+Z", 19);
+    const std::string_view whole = text.substr(0, zone);
+    const std::size_t digits = whole.size() > 19 ? whole.size() - 20 : 0;
+    if (digits != 0 &&
+        ((digits != 3 && digits != 6 && digits != 9) || whole.substr(whole.size() - 3) == "000"))
+        return false;
+    out.append(whole.substr(0, 10));
+    out += 'T';
+    out.append(whole.substr(11));
+    out += 'Z';
+    return true;
+}
+
 std::expected<Instant, std::string> Instant::from_unix_seconds(std::int64_t seconds) {
     return from_unix(seconds, 0);
 }

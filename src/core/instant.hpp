@@ -35,6 +35,11 @@ public:
     // A REAL column: a Julian day number, fraction kept to the nanosecond.
     static std::expected<Instant, std::string> from_julian_day(double day);
 
+    // Appends what from_column_text(text)->append_reply(out) would, by copying the text, when
+    // it is in the canonical form of this program or of its database; returns false and
+    // appends nothing for any other text, which then takes the general way.
+    static bool append_reply_of_column_text(std::string_view text, std::string& out);
+
     std::int64_t unix_seconds() const noexcept { return m_seconds; }
     // Past unix_seconds(); 1e9 and more during a leap second.
     std::uint32_t nanos() const noexcept { return m_nanos; }

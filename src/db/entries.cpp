@@ -128,13 +128,17 @@ SqlResult<std::string> list_entries_in_range_json(DbPool& pool, const Instant& f
         std::string out = "[";
         // About 330 bytes an entry; the pages ask for up to 5,000.
         out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 5000)) * 352 + 2);
+        // Rows in their usual form are copied from the columns; any other goes through
+        // the decoder, which writes the same bytes or fails with the column's error.
+        const bool by_position = has_time_entry_columns(**statement);
         while (true) {
             auto ready = (*statement)->step();
             if (!ready) return std::unexpected(std::move(ready.error()));
             if (!*ready) break;
+            if (out.size() > 1) out += ',';
+            if (by_position && append_time_entry_json(**statement, out)) continue;
             auto entry = decode_time_entry_row(Row(**statement));
             if (!entry) return std::unexpected(std::move(entry.error()));
-            if (out.size() > 1) out += ',';
             serialize_time_entry(*entry, out);
         }
         out += ']';

@@ -1,5 +1,8 @@
 #include "db/rows.hpp"
 
+#include <charconv>
+#include <iterator>
+
 namespace kelvodrim::db {
 namespace {
 
@@ -76,6 +79,91 @@ SqlResult<TimeEntry> decode_time_entry_row(const Row& row) {
     r.read(e.created_at, &Row::instant, "created_at");
     r.read(e.updated_at, &Row::instant, "updated_at");
     return r.finish(std::move(e));
+}
+
+namespace {
+
+constexpr std::string_view kTimeEntryColumns[] = {
+    "id",           "project_id",  "task_id", "description", "started_at", "ended_at",
+    "duration_sec", "is_billable", "source",  "created_at",  "updated_at",
+};
+
+// Each call appends one member (its key text included) or declines.
+class MemberWriter {
+public:
+    MemberWriter(const Statement& statement, std::string& out) : m_row(statement), m_out(out) {}
+
+    bool text(int column, std::string_view key, bool optional) {
+        const StorageClass storage = m_row.column_type(column);
+        if (storage == StorageClass::Null) return optional && null(key);
+        if (storage != StorageClass::Text) return false;
+        m_out += key;
+        append_json_string(m_row.column_text(column), m_out);
+        return true;
+    }
+    bool instant(int column, std::string_view key, bool optional) {
+        const StorageClass storage = m_row.column_type(column);
+        if (storage == StorageClass::Null) return optional && null(key);
+        if (storage != StorageClass::Text) return false;
+        m_out += key;
+        m_out += '"';
+        if (!Instant::append_reply_of_column_text(m_row.column_text(column), m_out)) return false;
+        m_out += '"';
+        return true;
+    }
+    bool optional_integer(int column, std::string_view key) {
+        const StorageClass storage = m_row.column_type(column);
+        if (storage == StorageClass::Null) return null(key);
+        if (storage != StorageClass::Integer) return false;
+        m_out += key;
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, m_row.column_int64(column));
+        m_out.append(digits, end.ptr);
+        return true;
+    }
+    bool boolean(int column, std::string_view key) {
+        if (m_row.column_type(column) != StorageClass::Integer) return false;
+        m_out += key;
+        m_out += m_row.column_int64(column) != 0 ? "true" : "false";
+        return true;
+    }
+
+private:
+    bool null(std::string_view key) {
+        m_out += key;
+        m_out += "null";
+        return true;
+    }
+    const Statement& m_row;
+    std::string& m_out;
+};
+
+}  // namespace
+
+bool has_time_entry_columns(const Statement& statement) {
+    if (statement.column_count() != static_cast<int>(std::size(kTimeEntryColumns))) return false;
+    for (int i = 0; i < statement.column_count(); ++i) {
+        if (statement.column_name(i) != kTimeEntryColumns[i]) return false;
+    }
+    return true;
+}
+
+bool append_time_entry_json(const Statement& statement, std::string& out) {
+    const std::size_t start = out.size();
+    MemberWriter w(statement, out);
+    const bool written =
+        w.text(0, "{\"id\":", false) && w.text(1, ",\"projectId\":", true) &&
+        w.text(2, ",\"taskId\":", true) && w.text(3, ",\"description\":", true) &&
+        w.instant(4, ",\"startedAt\":", false) && w.instant(5, ",\"endedAt\":", true) &&
+        w.optional_integer(6, ",\"durationSec\":") && w.boolean(7, ",\"isBillable\":") &&
+        w.text(8, ",\"source\":", false) && w.instant(9, ",\"createdAt\":", false) &&
+        w.instant(10, ",\"updatedAt\":", false);
+    if (!written) {
+        out.resize(start);
+        return false;
+    }
+    out += '}';
+    return true;
 }
 
 SqlResult<std::optional<ActivitySnapshot>> decode_activity_snapshot_row(Statement& rows) {

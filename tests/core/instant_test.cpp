@@ -140,6 +140,58 @@ TEST(InstantColumns, TextFallsBackToTheDatabaseForms) {
     }
 }
 
+// The copying shortcut must write exactly what parsing and formatting would, and decline
+// every text where the two could differ.
+TEST(InstantColumns, CanonicalTextIsCopiedExactlyAsItWouldBeFormatted) {
+    struct Case {
+        const char* text;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"2026-06-01T10:00:00+00:00", true},
+        {"2026-06-01T10:00:00.250+00:00", true},
+        {"2026-06-01T10:00:00.000001+00:00", true},
+        {"2026-06-01T10:00:00.123456789+00:00", true},
+        {"2026-06-01T10:00:00.001Z", true},
+        {"2026-06-01 10:00:00", true},  // datetime('now')
+        {"2026-06-01T10:00:00", true},
+        {"0000-01-01T00:00:00+00:00", true},
+        {"2024-02-29T23:59:59+00:00", true},
+        {"2026-06-01T10:00:00.000+00:00", false},  // written without a fraction
+        {"2026-06-01T10:00:00.250000+00:00", false},
+        {"2026-06-01T10:00:00.123456000+00:00", false},
+        {"2026-06-01T10:00:00.5+00:00", false},
+        {"2026-06-01T10:00:00.1234+00:00", false},
+        {"2026-06-01T10:00:00.1234567891+00:00", false},
+        {"2026-06-01T10:00:00+05:00", false},
+        {"2026-06-01 10:00", false},
+        {"2026-12-31T23:59:60+00:00", false},  // a leap second
+        {"2025-02-29T10:00:00+00:00", false},
+        {"2026-06-01T10:00:00+00:00 ", false},
+        {"yesterday", false},
+    };
+    for (const Case& c : cases) {
+        std::string copied = "[";
+        EXPECT_EQ(Instant::append_reply_of_column_text(c.text, copied), c.copied) << c.text;
+        if (!c.copied) {
+            EXPECT_EQ(copied, "[") << c.text;
+            continue;
+        }
+        const auto parsed = Instant::from_column_text(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        std::string formatted = "[";
+        parsed->append_reply(formatted);
+        EXPECT_EQ(copied, formatted) << c.text;
+    }
+    // Every stored form the program writes takes the shortcut.
+    for (std::uint32_t nanos : {0u, 100u, 1'000u, 1'000'000u, 999'999'900u, 120'000'000u}) {
+        const Instant instant = at(kJune1 + 12'345, nanos);
+        std::string copied;
+        ASSERT_TRUE(Instant::append_reply_of_column_text(instant.to_stored(), copied)) << nanos;
+        EXPECT_EQ(copied, instant.to_reply());
+    }
+}
+
 TEST(InstantColumns, IntegerIsUnixSecondsAndRealIsAJulianDay) {
     EXPECT_EQ(Instant::from_unix_seconds(0)->to_reply(), "1970-01-01T00:00:00Z");
     EXPECT_EQ(Instant::from_unix_seconds(kJune1)->to_reply(), "2026-06-01T10:00:00Z");

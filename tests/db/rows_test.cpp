@@ -206,6 +206,69 @@ TEST_F(Rows, TimeEntryFailsOnTheFirstBadColumn) {
     }
 }
 
+// The time-entry columns in select order, as the list statement reads them.
+std::string select_in_order(const Columns& columns) {
+    const char* order[] = {"id",         "project_id", "task_id",      "description",
+                           "started_at", "ended_at",   "duration_sec", "is_billable",
+                           "source",     "created_at", "updated_at"};
+    std::string sql = "SELECT ";
+    for (const char* column : order) {
+        if (sql.size() > 7) sql += ", ";
+        sql += columns.at(column) + " AS " + column;
+    }
+    return sql;
+}
+
+// Copying a row from its columns must write the decoder's bytes, and leave every row it
+// cannot copy exactly (or that fails) to the decoder.
+TEST_F(Rows, TimeEntryCopiedFromColumnsMatchesTheDecodedRecord) {
+    struct Case {
+        const char* name;
+        Columns changes;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"running, nulls", {}, true},
+        {"finished, texts to escape",
+         {{"project_id", "'p1'"},
+          {"description", "'say \"hi\"\\ ' || char(10) || char(1) || ' o''zbek'"},
+          {"ended_at", "'2026-06-01T09:00:00.123456+00:00'"},
+          {"duration_sec", "3600"},
+          {"is_billable", "7"}},
+         true},
+        {"negative duration", {{"duration_sec", "-5"}}, true},
+        {"integer end", {{"ended_at", "1780304400"}}, false},
+        {"julian end", {{"ended_at", "2461192.875"}}, false},
+        {"offset start", {{"started_at", "'2026-06-01T13:00:00+05:00'"}}, false},
+        {"long fraction", {{"created_at", "'2026-06-01 08:00:00.250000'"}}, false},
+        {"bad instant", {{"updated_at", "'soon'"}}, false},
+        {"integer id", {{"id", "42"}}, false},
+        {"null source", {{"source", "NULL"}}, false},
+        {"text flag", {{"is_billable", "'1'"}}, false},
+        {"real duration", {{"duration_sec", "1.5"}}, false},
+    };
+    for (const Case& test : cases) {
+        auto statement = c().prepare(select_in_order(with(kEntry, test.changes)));
+        ASSERT_TRUE(statement) << test.name;
+        ASSERT_TRUE(has_time_entry_columns(**statement));
+        ASSERT_TRUE((*statement)->step().value_or(false)) << test.name;
+        std::string copied = "[";
+        EXPECT_EQ(append_time_entry_json(**statement, copied), test.copied) << test.name;
+        if (!test.copied) {
+            EXPECT_EQ(copied, "[") << test.name;
+            continue;
+        }
+        auto decoded = decode_time_entry_row(Row(**statement));
+        ASSERT_TRUE(decoded) << test.name << ": " << decoded.error().debug();
+        std::string serialized = "[";
+        serialize_time_entry(*decoded, serialized);
+        EXPECT_EQ(copied, serialized) << test.name;
+    }
+    auto reordered = c().prepare(select(kEntry));
+    ASSERT_TRUE(reordered);
+    EXPECT_FALSE(has_time_entry_columns(**reordered));
+}
+
 TEST_F(Rows, SnapshotStreamYieldsRowsThenTheEndOrTheFirstError) {
     const std::string row =
         "'s1' AS id, '2026-06-01T10:00:00Z' AS captured_at, 30 AS duration_sec, "
