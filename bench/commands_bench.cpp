@@ -1,7 +1,7 @@
 // The list and timer commands through dispatch_command against the same work written
 // straight on the sqlite3 C API, in one run, on one file of 50,000 entries over two years.
 //
-//   commands_bench [--entries N] [--min-time SECONDS] [--smoke]
+//   commands_bench [--entries N] [--min-time SECONDS] [--only list|running|restart] [--smoke]
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -328,11 +328,14 @@ bool plans_use_indexes(sqlite3* db) {
 int main(int argc, char** argv) {
     int entries = 50'000;
     double min_seconds = 1.0;
+    std::string only;  // one measurement alone, for profiling
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--entries") && i + 1 < argc)
             entries = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--min-time") && i + 1 < argc)
             min_seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else if (!std::strcmp(argv[i], "--smoke")) {
             entries = 500;
             min_seconds = 0.01;
@@ -369,7 +372,9 @@ int main(int argc, char** argv) {
 
         std::printf("%-44s %14s %14s %8s %10s\n", "", "command", "lower bound", "ratio",
                     "cpu ratio");
+        const auto wanted = [&](std::string_view name) { return only.empty() || only == name; };
         for (std::int64_t limit : {100, 5000}) {
+            if (!wanted("list")) break;
             const json payload = {
                 {"from", "2025-01-01T00:00:00Z"}, {"to", "2026-12-31T23:59:59Z"}, {"limit", limit}};
             // The two sides must write the same reply.
@@ -387,7 +392,7 @@ int main(int argc, char** argv) {
         }
 
         caller.call("start_timer", {{"input", json::object()}});
-        {
+        if (wanted("running")) {
             // The fixed cost of a call: hand-over, pool lease, one indexed read, reply.
             auto running_entry = prepare(
                 raw.get(),
@@ -417,17 +422,19 @@ int main(int argc, char** argv) {
                     "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'timer')");
         auto commit = prepare(raw.get(), "COMMIT");
         const json start_payload = {{"input", json::object()}};
-        const auto [command, bound] =
-            measure_pair([&] { caller.call("start_timer", start_payload); },
-                         [&] {
-                             raw_restart(raw.get(), begin.get(), running.get(), close.get(),
-                                         insert.get(), commit.get());
-                         },
-                         min_seconds);
-        std::printf("%-44s %11.0f /s %11.0f /s %7.2fx %9.2fx   (goal >= 0.8x)\n\n",
-                    "timer restart (start_timer while one runs)", 1e9 / command.wall_ns,
-                    1e9 / bound.wall_ns, bound.wall_ns / command.wall_ns,
-                    bound.cpu_ns / command.cpu_ns);
+        if (wanted("restart")) {
+            const auto [command, bound] =
+                measure_pair([&] { caller.call("start_timer", start_payload); },
+                             [&] {
+                                 raw_restart(raw.get(), begin.get(), running.get(), close.get(),
+                                             insert.get(), commit.get());
+                             },
+                             min_seconds);
+            std::printf("%-44s %11.0f /s %11.0f /s %7.2fx %9.2fx   (goal >= 0.8x)\n\n",
+                        "timer restart (start_timer while one runs)", 1e9 / command.wall_ns,
+                        1e9 / bound.wall_ns, bound.wall_ns / command.wall_ns,
+                        bound.cpu_ns / command.cpu_ns);
+        }
 
         Stmt running_count =
             prepare(raw.get(), "SELECT count(*) FROM time_entries WHERE ended_at IS NULL");
