@@ -129,9 +129,10 @@ SqlResult<void> Connection::execute_batch(std::string_view sql) {
 }
 
 SqlResult<void> Connection::ping() {
-    // Reads the schema cookie: touches the file, so a vanished or broken file shows here.
-    // Prepared once through the cache: the pool pings before every lease.
-    auto statement = prepare("PRAGMA schema_version");
+    // Runs a statement on the connection without opening a read transaction: the pool
+    // pings before every lease, and a transaction's file locks would double a short read.
+    // Prepared once through the cache.
+    auto statement = prepare("SELECT 1");
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto row = (*statement)->step();
     if (!row) return std::unexpected(std::move(row.error()));
