@@ -1,7 +1,8 @@
 // The list and timer commands through dispatch_command against the same work written
 // straight on the sqlite3 C API, in one run, on one file of 50,000 entries over two years.
 //
-//   commands_bench [--entries N] [--min-time SECONDS] [--only list|running|restart] [--smoke]
+//   commands_bench [--entries N] [--min-time SECONDS] [--only
+//   list|list100|list5000|running|restart] [--smoke]
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@
 #include "db/entries.hpp"
 #include "db/open.hpp"
 #include "shell/invoke.hpp"
+#include "shell/runtime.hpp"
 #include "shell/state.hpp"
 
 namespace {
@@ -284,6 +286,18 @@ Timing run_slice(const std::function<void()>& op, double seconds) {
             (process_cpu_ns() - cpu_start) / n};
 }
 
+// The best of ten slices of `op` alone.
+Timing best_slice(const std::function<void()>& op, double min_seconds) {
+    op();
+    Timing best{1e300, 1e300};
+    for (int slice = 0; slice < 10; ++slice) {
+        const Timing t = run_slice(op, min_seconds / 10);
+        best.wall_ns = std::min(best.wall_ns, t.wall_ns);
+        best.cpu_ns = std::min(best.cpu_ns, t.cpu_ns);
+    }
+    return best;
+}
+
 // The command and its peer in alternating slices, the best slice of each: on a shared
 // machine the two then see the same interference, and the minimum drops most of it.
 std::pair<Timing, Timing> measure_pair(const std::function<void()>& command,
@@ -373,8 +387,20 @@ int main(int argc, char** argv) {
         std::printf("%-44s %14s %14s %8s %10s\n", "", "command", "lower bound", "ratio",
                     "cpu ratio");
         const auto wanted = [&](std::string_view name) { return only.empty() || only == name; };
+        // The floor of any command: an empty task on the runtime and its answer back, the
+        // two thread wake-ups that dispatch_command's hand-off costs.
+        const Timing handoff = best_slice(
+            [] {
+                std::promise<void> done;
+                auto future = done.get_future();
+                shell::Runtime::instance().spawn([&done] { done.set_value(); });
+                future.get();
+            },
+            min_seconds / 2);
+        std::printf("%-44s %11.1f us\n", "runtime hand-off (empty task there and back)",
+                    handoff.wall_ns / 1e3);
         for (std::int64_t limit : {100, 5000}) {
-            if (!wanted("list")) break;
+            if (!wanted("list") && !wanted(limit == 100 ? "list100" : "list5000")) continue;
             const json payload = {
                 {"from", "2025-01-01T00:00:00Z"}, {"to", "2026-12-31T23:59:59Z"}, {"limit", limit}};
             // The two sides must write the same reply.
@@ -389,6 +415,9 @@ int main(int argc, char** argv) {
                         ("list_entries_in_range limit " + std::to_string(limit)).c_str(),
                         command.wall_ns / 1e3, bound.wall_ns / 1e3, command.wall_ns / bound.wall_ns,
                         command.cpu_ns / bound.cpu_ns);
+            std::printf("%-44s %11.1f us %11s %7.2fx\n", "  of which past the hand-off",
+                        (command.wall_ns - handoff.wall_ns) / 1e3, "",
+                        (command.wall_ns - handoff.wall_ns) / bound.wall_ns);
         }
 
         caller.call("start_timer", {{"input", json::object()}});
