@@ -5,42 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/utf8.hpp"
+
 namespace kelvodrim::db {
-namespace {
-
-// SQLite takes file names as UTF-8; a name that is not is refused before it reaches it.
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CachedStatement::CachedStatement(CachedStatement&& other) noexcept
     : m_owner(std::exchange(other.m_owner, nullptr)), m_statement(std::move(other.m_statement)) {}
@@ -61,7 +29,7 @@ Connection::~Connection() {
 }
 
 SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& options) {
-    if (!is_utf8(options.path)) {
+    if (!is_valid_utf8(options.path)) {
         return std::unexpected(SqlError::invalid_path("database path is not valid UTF-8"));
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;

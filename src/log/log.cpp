@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/utf8.hpp"
+
 namespace kelvodrim::log {
 namespace {
 
@@ -85,41 +87,6 @@ int match_length(const Directive& directive, std::string_view target) {
     if (rest.empty() || rest.starts_with("::") || name == kShellTargetPrefix)
         return static_cast<int>(name.size()) + 1;
     return -1;
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 struct Logger {
@@ -239,7 +206,7 @@ Filter Filter::default_filter() {
 }
 
 Filter Filter::from_environment(const char* value) {
-    if (value == nullptr || !valid_utf8(value)) return default_filter();
+    if (value == nullptr || !is_valid_utf8(value)) return default_filter();
     // Empty text parses to no directive at all: nothing is written.
     if (auto filter = parse_strict(value)) return std::move(*filter);
     return default_filter();
@@ -260,7 +227,7 @@ bool Filter::enabled(Level level, std::string_view target) const noexcept {
 }
 
 bool colors_from_environment(const char* no_color) {
-    return no_color == nullptr || no_color[0] == '\0' || !valid_utf8(no_color);
+    return no_color == nullptr || no_color[0] == '\0' || !is_valid_utf8(no_color);
 }
 
 void install(Filter filter, bool colors, int fd) {
