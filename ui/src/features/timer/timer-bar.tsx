@@ -1,4 +1,4 @@
-import { useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
@@ -14,12 +14,14 @@ import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
 export const TOGGLE_EVENTS = ["tray:toggle-timer", "hotkey:toggle-timer"] as const;
 
+export const runningEntryQuery = queryOptions({
+  queryKey: queryKeys.timerRunning,
+  queryFn: shellQuery(null, getRunningEntry),
+  staleTime: 300_000,
+});
+
 export function useRunningEntry() {
-  return useQuery({
-    queryKey: queryKeys.timerRunning,
-    queryFn: shellQuery(null, getRunningEntry),
-    staleTime: 300_000,
-  });
+  return useQuery(runningEntryQuery);
 }
 
 /** Brings the store in line with the native running entry whenever its reported id changes. */

@@ -1,4 +1,4 @@
-import { useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { listEntriesInRange } from "@/lib/commands";
 import { queryKeys, shellQuery } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
@@ -13,13 +13,15 @@ export function todayRange(): { from: Date; to: Date } {
 const NO_ENTRIES: TimeEntry[] = [];
 
 /** Today's entries, newest first; fetched again on becoming visible once the data is stale. */
+export const todayEntriesQuery = queryOptions({
+  queryKey: queryKeys.entriesToday,
+  queryFn: shellQuery(NO_ENTRIES, () => {
+    const { from, to } = todayRange();
+    return listEntriesInRange(from, to, 100);
+  }),
+  refetchOnWindowFocus: true,
+});
+
 export function useTodayEntries() {
-  return useQuery({
-    queryKey: queryKeys.entriesToday,
-    queryFn: shellQuery(NO_ENTRIES, () => {
-      const { from, to } = todayRange();
-      return listEntriesInRange(from, to, 100);
-    }),
-    refetchOnWindowFocus: true,
-  });
+  return useQuery(todayEntriesQuery);
 }
