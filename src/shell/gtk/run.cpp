@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -29,6 +30,21 @@ constexpr std::string_view kLogTarget = "shell::gtk";
     std::fprintf(stderr, "kelvodrim: the application failed to start: %s\n", error.debug().c_str());
     std::fflush(stderr);
     std::abort();
+}
+
+// Without a GPU render node, the web process's GPU painting runs on Mesa's software rasterizer,
+// which paints slower and holds more memory than Skia's own CPU painting. A value the user set
+// is kept.
+void prefer_cpu_painting_without_gpu() {
+    std::error_code error;
+    std::filesystem::directory_iterator node("/dev/dri", error);
+    for (; !error && node != std::filesystem::directory_iterator(); node.increment(error)) {
+        const auto& path = node->path();
+        if (path.filename().string().starts_with("renderD") &&
+            access(path.c_str(), R_OK | W_OK) == 0)
+            return;
+    }
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 // ---- the main loop ----
@@ -523,6 +539,7 @@ std::expected<void, ShellError> launch_default_uri(const std::string& uri) {
 }
 
 int run(AppBuilder builder, AppContext context, RunOptions options) {
+    prefer_cpu_painting_without_gpu();
     if (!gtk_init_check(nullptr, nullptr)) failed_to_start(ShellError("cannot open the display"));
     if (context.windows.empty()) failed_to_start(ShellError("no window is configured"));
 
