@@ -20,7 +20,8 @@ export default defineConfig({
     target: "es2022",
     // terser packs about 5 % smaller than esbuild after Brotli, which the embedded pages are stored in.
     minify: "terser",
-    terserOptions: { compress: { passes: 2 }, format: { comments: false } },
+    // ASCII only: one character outside Latin-1 would make the engine hold the whole source as UTF-16.
+    terserOptions: { compress: { passes: 2 }, format: { comments: false, ascii_only: true } },
     reportCompressedSize: false,
     rollupOptions: {
       output: {
