@@ -32,6 +32,10 @@ constexpr std::string_view kLogTarget = "shell::gtk";
     std::abort();
 }
 
+constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+// Set once on the main thread before any other thread starts; read by the link opener.
+bool g_cpu_painting_chosen = false;
+
 // Without a GPU render node, the web process's GPU painting runs on Mesa's software rasterizer,
 // which paints slower and holds more memory than Skia's own CPU painting. A value the user set
 // is kept.
@@ -44,7 +48,9 @@ void prefer_cpu_painting_without_gpu() {
             access(path.c_str(), R_OK | W_OK) == 0)
             return;
     }
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    if (g_getenv(kCpuPaintingVariable)) return;
+    g_setenv(kCpuPaintingVariable, "1", TRUE);
+    g_cpu_painting_chosen = true;
 }
 
 // ---- the main loop ----
@@ -529,8 +535,13 @@ void create_main_window(Shell& shell) {
 }  // namespace
 
 std::expected<void, ShellError> launch_default_uri(const std::string& uri) {
+    // Our web view's painting choice is not handed on to the program the link opens in.
+    GAppLaunchContext* launch = g_app_launch_context_new();
+    if (g_cpu_painting_chosen) g_app_launch_context_unsetenv(launch, kCpuPaintingVariable);
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), launch, &error);
+    g_object_unref(launch);
+    if (!opened) {
         ShellError failure(error ? error->message : "cannot open " + uri);
         if (error) g_error_free(error);
         return std::unexpected(std::move(failure));
