@@ -4,6 +4,9 @@
 // (b) a small command's round trip page -> native -> page, against a bare echo;
 // (c) resident and proportional memory of all processes (program + web + network) after load.
 // Goals: within 1.3x of each floor. Prints medians and ratios.
+// Settings differ in one point: without a GPU render node the program paints with Skia on the CPU
+// (src/shell/gtk/run.cpp), while the floor keeps WebKit's default, GPU painting through Mesa's
+// software GL here.
 //
 // How it observes: WebKitWebDriver starts shell_exec.sh, which stamps the clock and becomes the
 // binary with shell_marks.so preloaded; that adds the marker script below after the host's own
