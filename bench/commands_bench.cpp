@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
+#include "commands/entries.hpp"
 #include "core/instant.hpp"
 #include "core/records.hpp"
 #include "core/ulid.hpp"
@@ -105,7 +106,7 @@ void fill(sqlite3* db, int entries) {
         const auto start = Instant::from_unix(first + i * step, 0).value();
         const auto end = Instant::from_unix(first + i * step + 1200, 0).value();
         const std::string id = new_ulid();
-        const std::string project = "P" + std::to_string(i % 5);
+        const std::string project = std::string(1, 'P').append(std::to_string(i % 5));
         const std::string description = "Vazifa \"" + std::to_string(i) + "\" bo'yicha ish";
         const std::string started = start.to_stored(), ended = end.to_stored();
         sqlite3_stmt* s = insert.get();
@@ -415,9 +416,21 @@ int main(int argc, char** argv) {
                         ("list_entries_in_range limit " + std::to_string(limit)).c_str(),
                         command.wall_ns / 1e3, bound.wall_ns / 1e3, command.wall_ns / bound.wall_ns,
                         command.cpu_ns / bound.cpu_ns);
-            std::printf("%-44s %11.1f us %11s %7.2fx\n", "  of which past the hand-off",
-                        (command.wall_ns - handoff.wall_ns) / 1e3, "",
-                        (command.wall_ns - handoff.wall_ns) / bound.wall_ns);
+            // The command's own work (decode to reply text) on this thread, with no hand-off:
+            // what the code costs apart from running on a pool thread.
+            const Instant from_instant =
+                Instant::parse_rfc3339(payload["from"].get<std::string>()).value();
+            const Instant to_instant =
+                Instant::parse_rfc3339(payload["to"].get<std::string>()).value();
+            const auto [inline_work, inline_bound] = measure_pair(
+                [&] {
+                    if (!commands::list_entries_in_range(**pool, from_instant, to_instant, limit))
+                        die("list_entries_in_range failed");
+                },
+                [&] { raw_list(raw.get(), list.get(), from, to, limit); }, min_seconds);
+            std::printf("%-44s %11.1f us %11.1f us %7.2fx\n",
+                        "  the same work on the calling thread", inline_work.wall_ns / 1e3,
+                        inline_bound.wall_ns / 1e3, inline_work.wall_ns / inline_bound.wall_ns);
         }
 
         caller.call("start_timer", {{"input", json::object()}});
