@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "commands/dispatch.hpp"
 #include "commands/entries.hpp"
+#include "commands/timer.hpp"
 #include "core/instant.hpp"
 #include "core/records.hpp"
 #include "core/ulid.hpp"
@@ -287,6 +289,13 @@ Timing run_slice(const std::function<void()>& op, double seconds) {
             (process_cpu_ns() - cpu_start) / n};
 }
 
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 // The best of ten slices of `op` alone.
 Timing best_slice(const std::function<void()>& op, double min_seconds) {
     op();
@@ -373,7 +382,9 @@ int main(int argc, char** argv) {
         Caller caller(state);
         Db raw = open_raw(path);
         fill(raw.get(), entries);
-        std::printf("%d entries over two years in %s\n\n", entries, path.c_str());
+        std::printf("%d entries over two years in %s\n", entries, path.c_str());
+        // Wake-ups of idle processors dominate the hand-off, so how busy the machine is matters.
+        std::printf("load average: %s\n\n", load_average().c_str());
 
         const std::string from = "2025-01-01T00:00:00+00:00", to = "2026-12-31T23:59:59+00:00";
         auto list =
@@ -472,10 +483,22 @@ int main(int argc, char** argv) {
                                              insert.get(), commit.get());
                              },
                              min_seconds);
-            std::printf("%-44s %11.0f /s %11.0f /s %7.2fx %9.2fx   (goal >= 0.8x)\n\n",
+            std::printf("%-44s %11.0f /s %11.0f /s %7.2fx %9.2fx   (goal >= 0.8x)\n",
                         "timer restart (start_timer while one runs)", 1e9 / command.wall_ns,
                         1e9 / bound.wall_ns, bound.wall_ns / command.wall_ns,
                         bound.cpu_ns / command.cpu_ns);
+            const auto [inline_work, inline_bound] = measure_pair(
+                [&] {
+                    if (!commands::start_timer(**pool, {})) die("start_timer failed");
+                },
+                [&] {
+                    raw_restart(raw.get(), begin.get(), running.get(), close.get(), insert.get(),
+                                commit.get());
+                },
+                min_seconds);
+            std::printf("%-44s %11.0f /s %11.0f /s %7.2fx\n\n",
+                        "  the same work on the calling thread", 1e9 / inline_work.wall_ns,
+                        1e9 / inline_bound.wall_ns, inline_bound.wall_ns / inline_work.wall_ns);
         }
 
         Stmt running_count =
