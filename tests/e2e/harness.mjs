@@ -93,7 +93,21 @@ export class Desk {
     this.app = app;
     this.driver = driver;
     await this.waitText("h1", "Bugun", 20000);
+    await this.subscribed();
     return driver;
+  }
+
+  // The page subscribes to native events (tray, hotkeys) from effects after its first render,
+  // each with a call on the channel. A call sent after those effects is answered after theirs,
+  // so once it comes back the subscriptions are in place and no event can fall between.
+  async subscribed() {
+    await this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      setTimeout(() => {
+        window.__KELVODRIM_SHELL__
+          .invoke("plugin:event|unlisten", { event: "e2e:none", eventId: 0 })
+          .then(() => done(true), () => done(true));
+      }, 0);`);
   }
 
   // --- the page ---
@@ -131,6 +145,27 @@ export class Desk {
   }
 
   // The open dialog, once its opening animation has run (buttons inside it take no clicks before).
+  // Finds the button and clicks it. A click that WebDriver refuses because the button cannot take
+  // it yet (still moving into place on a loaded machine) never reached the page, so it is tried
+  // again until the wait runs out.
+  async press(label, timeoutMs = 20000) {
+    return waitUntil(
+      async () => {
+        try {
+          await (await this.button(label, timeoutMs)).click();
+          return true;
+        } catch (error) {
+          if (error?.name === "ElementNotInteractableError" || error?.name === "ElementClickInterceptedError") {
+            return false;
+          }
+          throw error;
+        }
+      },
+      `button ${label} to take a click`,
+      timeoutMs,
+    );
+  }
+
   async waitDialog(timeoutMs = 20000) {
     return waitUntil(
       () =>

@@ -34,7 +34,7 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
   await desk.waitText("li", "USD");
   await desk.shot("expenses");
 
-  await (await desk.button("CSV")).click();
+  await desk.press("CSV");
   const csv = join(desk.downloads, `faktura-${new Date().toISOString().slice(0, 10)}.csv`);
   await waitUntil(() => existsSync(csv) && statSync(csv).size > 0, `the download ${csv}`);
   assert.equal(
@@ -42,7 +42,7 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
     'Loyiha,Soat,Tarif/soat,Valyuta,Summa\r\n"Mijoz, A",1.50,1500.00,USD,2250.00\r\nJami,,,USD,2250.00',
   );
 
-  await (await desk.button("Faktura")).click();
+  await desk.press("Faktura");
   await desk.waitDialog();
   await desk.waitFor("#print-invoice");
   await desk.shot("invoice");

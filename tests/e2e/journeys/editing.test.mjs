@@ -44,7 +44,7 @@ test("a saved edit shows in the Tracker, the Timesheet and the Reports", async (
   await desk.setValue(await desk.waitFor("#edit-project"), beta.id);
   await desk.setValue(await desk.waitFor("#edit-started"), day(10, 0));
   await desk.setValue(await desk.waitFor("#edit-ended"), day(11, 45));
-  await (await desk.button("Saqlash")).click();
+  await desk.press("Saqlash");
   await waitUntil(async () => !(await dialogOpen()), "the dialog to close");
 
   const row = await desk.waitText("div.group", "Yangi tavsif");
@@ -84,7 +84,7 @@ test("an end before the start is refused in the dialog and sends nothing", async
   const before_ = desk.sql("SELECT updated_at, ended_at FROM time_entries");
   await openEditor("Yangi tavsif");
   await desk.setValue(await desk.waitFor("#edit-ended"), day(9, 30));
-  await (await desk.button("Saqlash")).click();
+  await desk.press("Saqlash");
   const message = await desk.waitText("[role=dialog] p", "Tugash boshlanishdan keyin bo'lsin");
   assert.ok(await message.isDisplayed());
   assert.equal(await desk.driver.findElement(By.css("#edit-ended")).getAttribute("aria-invalid"), "true");

@@ -14,14 +14,26 @@ after(() => desk.close());
 
 // Fills the dialog, picking palette colour `pick` if given; answers the palette offered.
 async function create(name, pick) {
-  await (await desk.button("Yangi loyiha")).click();
+  await desk.press("Yangi loyiha");
   await desk.waitDialog();
-  await (await desk.waitFor("#project-name")).sendKeys(name);
+  const input = await desk.waitFor("#project-name");
+  await input.sendKeys(name);
+  await waitUntil(async () => (await input.getAttribute("value")) === name, `"${name}" typed`);
   const palette = await desk.driver.executeScript(
     `return [...document.querySelectorAll("button[aria-label^='Rang ']")].map((b) => b.getAttribute("aria-label").slice(5));`,
   );
-  if (pick !== undefined) await (await desk.button(`Rang ${palette[pick]}`)).click();
-  await (await desk.button("Yaratish")).click();
+  if (pick !== undefined) {
+    // Under a loaded machine a click can come before the dialog takes pointer input; choosing a
+    // colour twice is harmless, so it is clicked until the button shows it chosen.
+    const label = `Rang ${palette[pick]}`;
+    await waitUntil(async () => {
+      const swatch = await desk.button(label);
+      if ((await swatch.getAttribute("aria-pressed")) === "true") return true;
+      await swatch.click();
+      return false;
+    }, `${label} chosen`);
+  }
+  await desk.press("Yaratish");
   return palette;
 }
 

@@ -16,7 +16,7 @@ const clockSeconds = async () => {
 test("a running entry outlives the window and shows at once after a restart", async () => {
   const field = await desk.waitFor("input[placeholder='Nima ustida ishlayapsiz?']");
   await field.sendKeys("Uzoq ish");
-  await (await desk.button("Timer'ni boshlash")).click();
+  await desk.press("Timer'ni boshlash");
   await desk.button("Timer'ni to'xtatish");
   await waitUntil(async () => (await clockSeconds()) >= 1, "the clock to count");
 

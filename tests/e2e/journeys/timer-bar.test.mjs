@@ -33,7 +33,7 @@ test("start and stop from the bar make one timer entry, listed and summed", asyn
   const running = desk.sql("SELECT description, ended_at FROM time_entries WHERE source = 'timer'");
   assert.deepEqual(running, [{ description: "Hisobot yozish", ended_at: null }]);
 
-  await (await desk.button("Timer'ni to'xtatish")).click();
+  await desk.press("Timer'ni to'xtatish");
   await desk.button("Timer'ni boshlash");
   await waitUntil(async () => (await total()) === "1h", "the total to follow");
   assert.equal(await clock(), "00:00:00");
