@@ -87,6 +87,16 @@ std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
     return {};
 }
 
+// The way out: commands still running finish, the log goes into db.sqlite and is removed,
+// so the file alone holds every acknowledged write.
+void close_database(const std::shared_ptr<db::DbPool>& pool) {
+    if (!pool) return;
+    if (auto closed = pool->close(); !closed) {
+        KLOG(log::Level::Warn, log::kProgramTarget, "database close failed",
+             {"err", closed.error().debug()});
+    }
+}
+
 // Builds the configuration on a thread of its own with an 8 MiB stack.
 shell::AppContext build_context_on_thread(const shell::AssetTable& assets) {
     struct Job {
@@ -124,7 +134,15 @@ int app_main(int argc, char** argv) {
     shell::AppBuilder builder;
     shell::add_standard_plugins(builder, shell::gtk::launch_default_uri,
                                 shell::gtk::make_x11_global_shortcut);
-    builder.setup(setup_app).invoke_handler(commands::dispatch_command);
+    // Kept past the event loop: every way out ends the loop, and the pool is closed after it.
+    std::shared_ptr<db::DbPool> pool;
+    builder
+        .setup([&pool](shell::App& application) {
+            auto done = setup_app(application);
+            pool = application.handle().try_state<db::DbPool>();
+            return done;
+        })
+        .invoke_handler(commands::dispatch_command);
 
     auto context = build_context_on_thread(shell::embedded_assets());
 
@@ -133,13 +151,15 @@ int app_main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--automation")
             options.automation = shell::gtk::Automation::On;
     }
-    return shell::gtk::run(std::move(builder), std::move(context), options);
+    const int code = shell::gtk::run(std::move(builder), std::move(context), options);
+    close_database(pool);
+    return code;
 }
 
 }  // namespace
 }  // namespace kelvodrim
 
 int main(int argc, char** argv) {
-    // Nothing of the program's own runs at exit: the process simply ends with the code.
+    // app_main has closed the database; the process then ends with the code.
     std::exit(kelvodrim::app_main(argc, argv));
 }

@@ -12,6 +12,8 @@ constexpr std::string_view kExpectText = "a string";
 constexpr std::string_view kExpectBool = "a boolean";
 constexpr std::string_view kExpectI64 = "i64";
 constexpr std::string_view kExpectInstant = "an RFC 3339 formatted date and time string";
+constexpr std::string_view kExpectInstantInRange =
+    "a date and time from 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z";
 
 // A text as a debug literal: quoted, with quote, backslash and controls escaped.
 void append_debug_string(std::string_view text, std::string& out) {
@@ -133,7 +135,17 @@ Decoded<std::int64_t> decode_i64(const Json& value) {
 
 Decoded<Instant> decode_instant(const Json& value) {
     if (!value.is_string()) return std::unexpected(wrong_type(value, kExpectInstant));
-    return Instant::parse_rfc3339(value.get_ref<const std::string&>());
+    auto instant = Instant::parse_rfc3339(value.get_ref<const std::string&>());
+    if (!instant) return instant;
+    // The stored form has four year digits only within these years; a row outside them
+    // could be written but never read back.
+    constexpr std::int64_t kFirstSecond = -62'167'219'200;  // 0000-01-01T00:00:00Z
+    constexpr std::int64_t kPastLast = 253'402'300'800;     // 10000-01-01T00:00:00Z
+    if (instant->unix_seconds() < kFirstSecond || instant->unix_seconds() >= kPastLast) {
+        return std::unexpected("invalid value: " + describe_value(value) + ", expected " +
+                               std::string(kExpectInstantInRange));
+    }
+    return instant;
 }
 
 ArgReader::ArgReader(std::string_view command, const shell::Invoke& invoke)

@@ -33,16 +33,27 @@ std::expected<TimeEntry, AppError> update_entry(db::DbPool& pool,
     if (auto errors = validate(input); !errors.empty()) {
         return std::unexpected(from_validation_errors(errors));
     }
-    auto stored = db::get_entry_by_id(pool, input.id);
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    const Instant start = input.started_at.value_or(stored->started_at);
-    const std::optional<Instant> end = input.ended_at ? input.ended_at : stored->ended_at;
-    std::optional<std::int64_t> duration;
-    if (end) duration = duration_sec(start, *end);
-    db::EntryChange change{input.id, input.description, input.project_id, input.task_id, start,
-                           end,      duration,          input.is_billable};
-    if (auto updated = db::update_entry(pool, change); !updated) {
-        return std::unexpected(db::database_error(std::move(updated.error())));
+    {
+        // The load and the write are one transaction, as in start_timer: a stop or start that
+        // commits after the load makes the write fail at once (Database) instead of the
+        // write reopening that entry from the stale copy, or leaving two running.
+        auto transaction = pool.begin();
+        if (!transaction)
+            return std::unexpected(db::database_error(std::move(transaction.error())));
+        auto stored = db::get_entry_by_id(*transaction, input.id);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        const Instant start = input.started_at.value_or(stored->started_at);
+        const std::optional<Instant> end = input.ended_at ? input.ended_at : stored->ended_at;
+        std::optional<std::int64_t> duration;
+        if (end) duration = duration_sec(start, *end);
+        db::EntryChange change{input.id, input.description, input.project_id, input.task_id,
+                               start,    end,               duration,         input.is_billable};
+        if (auto updated = db::update_entry(*transaction, change); !updated) {
+            return std::unexpected(db::database_error(std::move(updated.error())));
+        }
+        if (auto committed = transaction->commit(); !committed) {
+            return std::unexpected(db::database_error(std::move(committed.error())));
+        }
     }
     return db::get_entry_by_id(pool, input.id);
 }

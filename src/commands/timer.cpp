@@ -1,5 +1,7 @@
 #include "commands/timer.hpp"
 
+#include <algorithm>
+
 #include "commands/reply.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
@@ -52,10 +54,16 @@ std::expected<TimeEntry, AppError> start_timer(db::DbPool& pool, const StartTime
 }
 
 std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerInput& input) {
+    return stop_timer(pool, input, Instant::now());
+}
+
+std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerInput& input,
+                                              const Instant& now) {
     auto entry = db::get_entry_by_id(pool, input.entry_id);
     if (!entry) return std::unexpected(std::move(entry.error()));
     if (entry->ended_at) return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
-    const Instant end = input.ended_at.value_or(Instant::now());
+    // A given end is stored as sent; a clock set back never makes an end before the start.
+    const Instant end = input.ended_at.value_or(std::max(now, entry->started_at));
     auto closed =
         db::close_entry_if_running(pool, end, duration_sec(entry->started_at, end), input.entry_id);
     if (!closed) return std::unexpected(db::database_error(std::move(closed.error())));

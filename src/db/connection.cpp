@@ -8,7 +8,20 @@
 #include "core/utf8.hpp"
 
 namespace kelvodrim::db {
-namespace {}  // namespace
+namespace {
+
+// SQLite's own automatic checkpoint threshold, kept because a log hook replaces it.
+constexpr int kAutoCheckpointPages = 1000;
+
+int after_wal_commit(void* data, sqlite3* handle, const char* schema, int pages) {
+    if (pages >= kAutoCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    (*static_cast<std::function<void()>*>(data))();
+    return SQLITE_OK;
+}
+
+}  // namespace
 
 CachedStatement::CachedStatement(CachedStatement&& other) noexcept
     : m_owner(std::exchange(other.m_owner, nullptr)), m_statement(std::move(other.m_statement)) {}
@@ -21,7 +34,8 @@ Connection::Connection(sqlite3* handle, const ConnectOptions& options)
     : m_handle(handle),
       m_cache_capacity(options.statement_cache_capacity),
       m_slow(options.slow_statement),
-      m_opened_at(std::chrono::steady_clock::now()) {}
+      m_opened_at(std::chrono::steady_clock::now()),
+      m_after_commit(options.after_commit) {}
 
 Connection::~Connection() {
     m_cache.clear();  // statements are finalized before the handle closes
@@ -48,6 +62,9 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
         pragmas += "PRAGMA journal_mode = " + options.journal_mode + ";";
     pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
     if (auto done = connection->execute_batch(pragmas); !done) return std::unexpected(done.error());
+    if (connection->m_after_commit) {
+        sqlite3_wal_hook(handle, after_wal_commit, &connection->m_after_commit);
+    }
     return connection;
 }
 
@@ -106,6 +123,16 @@ SqlResult<void> Connection::ping() {
     if (!row) return std::unexpected(std::move(row.error()));
     if (!*row) return std::unexpected(last_error(SQLITE_ERROR));
     return {};
+}
+
+SqlResult<bool> Connection::checkpoint_truncate() {
+    int log_frames = 0;
+    int copied_frames = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                             &log_frames, &copied_frames);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return false;
+    if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
+    return true;
 }
 
 bool Connection::in_transaction() const noexcept {

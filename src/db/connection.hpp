@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct ConnectOptions {
     std::chrono::milliseconds busy_timeout{5000};
     std::size_t statement_cache_capacity = 100;
     std::chrono::milliseconds slow_statement{1000};  // logged at WARN beyond this
+    // Called after every commit that reached the write-ahead log (on the committing thread).
+    std::function<void()> after_commit;
 };
 
 class Connection;
@@ -60,6 +63,9 @@ public:
     SqlResult<void> execute_batch(std::string_view sql);
     // A cheap round trip through SQLite, for the pool's test before handing out.
     SqlResult<void> ping();
+    // Copies the whole write-ahead log into the file and empties the log (TRUNCATE). False
+    // when a reader or writer kept it from finishing within the busy timeout.
+    SqlResult<bool> checkpoint_truncate();
 
     bool in_transaction() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }
@@ -80,6 +86,7 @@ private:
     std::size_t m_cache_capacity;
     std::chrono::nanoseconds m_slow;
     std::chrono::steady_clock::time_point m_opened_at;
+    std::function<void()> m_after_commit;
     std::vector<Statement> m_cache;  // least recently used first
 };
 

@@ -64,6 +64,14 @@ constexpr std::string_view kStatements[] = {
     kInsertTimerEntry, kInsertManualEntry, kUpdateEntry, kDeleteEntry, kEntriesInRange,
 };
 
+template <class Executor>
+std::expected<TimeEntry, AppError> entry_by_id(Executor& executor, std::string_view id) {
+    auto row = executor.fetch_optional(kEntryById, {id}, decode_time_entry_row);
+    if (!row) return std::unexpected(database_error(std::move(row.error())));
+    if (!*row) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
+    return std::move(**row);
+}
+
 }  // namespace
 
 std::span<const std::string_view> time_entry_statements() {
@@ -71,10 +79,11 @@ std::span<const std::string_view> time_entry_statements() {
 }
 
 std::expected<TimeEntry, AppError> get_entry_by_id(DbPool& pool, std::string_view id) {
-    auto row = pool.fetch_optional(kEntryById, {id}, decode_time_entry_row);
-    if (!row) return std::unexpected(database_error(std::move(row.error())));
-    if (!*row) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
-    return std::move(**row);
+    return entry_by_id(pool, id);
+}
+
+std::expected<TimeEntry, AppError> get_entry_by_id(Transaction& transaction, std::string_view id) {
+    return entry_by_id(transaction, id);
 }
 
 SqlResult<std::optional<TimeEntry>> find_running_entry(DbPool& pool) {
@@ -107,8 +116,8 @@ SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry&
                          entry.started_at, entry.ended_at, entry.duration_sec, entry.is_billable});
 }
 
-SqlResult<std::uint64_t> update_entry(DbPool& pool, const EntryChange& change) {
-    return pool.execute(kUpdateEntry, {change.id, change.description, change.project_id,
+SqlResult<std::uint64_t> update_entry(Transaction& transaction, const EntryChange& change) {
+    return transaction.execute(kUpdateEntry, {change.id, change.description, change.project_id,
                                        change.task_id, change.started_at, change.ended_at,
                                        change.duration_sec, change.is_billable});
 }

@@ -53,6 +53,8 @@ struct EntryChange {
 
 // NotFound "Yozuv topilmadi" when no row has the id; Database otherwise.
 std::expected<TimeEntry, AppError> get_entry_by_id(DbPool& pool, std::string_view id);
+// The same read inside a transaction (update_entry's load).
+std::expected<TimeEntry, AppError> get_entry_by_id(Transaction& transaction, std::string_view id);
 
 // The running entry whose start sorts last.
 SqlResult<std::optional<TimeEntry>> find_running_entry(DbPool& pool);
@@ -67,7 +69,7 @@ SqlResult<std::uint64_t> close_entry_if_running(DbPool& pool, const Instant& end
 SqlResult<std::uint64_t> insert_timer_entry(Transaction& transaction, const NewTimerEntry& entry);
 
 SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry& entry);
-SqlResult<std::uint64_t> update_entry(DbPool& pool, const EntryChange& change);
+SqlResult<std::uint64_t> update_entry(Transaction& transaction, const EntryChange& change);
 SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id);
 // The JSON array of the entries that started within [from, to], newest first, at most
 // `limit` (a negative limit lists every match). Each row is written as soon as it is read;

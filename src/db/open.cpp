@@ -1,5 +1,8 @@
 #include "db/open.hpp"
 
+#include "db/wal_guard.hpp"
+#include "log/log.hpp"
+
 namespace kelvodrim::db {
 
 ConnectOptions connect_options(const std::filesystem::path& db_path) {
@@ -19,6 +22,11 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
 std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path,
                                                            std::span<const Migration> migrations,
                                                            PoolOptions options) {
+    if (auto left = set_aside_foreign_log(db_path); left.verdict == LeftLog::SetAside) {
+        KLOG(log::Level::Warn, "kelvodrim::db", "write-ahead log of another file set aside",
+             {"db_path", debug_quoted(db_path.string())},
+             {"kept_as", debug_quoted(left.kept_as.string())});
+    }
     auto pool = DbPool::create(connect_options(db_path), options);
     {
         // Opens the first connection, which goes back idle at the end of this block.
@@ -27,6 +35,11 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     }
     if (auto migrated = run_migrations(*pool, migrations); !migrated) {
         return std::unexpected(migration_error(std::move(migrated.error())));
+    }
+    // What a cut-off run left in the log goes into the file before the run's own writes.
+    if (auto folded = pool->checkpoint(); !folded) {
+        KLOG(log::Level::Warn, "kelvodrim::db", "checkpoint failed",
+             {"error", folded.error().debug()});
     }
     return pool;
 }

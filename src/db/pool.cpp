@@ -1,5 +1,7 @@
 #include "db/pool.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -34,10 +36,17 @@ struct PoolShared {
     std::deque<Waiter*> waiters;      // in arrival order
     std::size_t size = 0;
     bool closed = false;
+    std::condition_variable drained_cv;  // a connection closed while the pool is closed
+    // The checkpoint after a quiet spell: armed by a commit, run by the maintenance thread.
+    bool checkpoint_due = false;
+    bool commit_seen = false;
+    int checkpoint_tries = 0;
+    Clock::time_point last_commit;
 
     // Under the lock: one connection fewer; its slot goes to the first waiter.
     void free_slot() {
         --size;
+        if (closed) drained_cv.notify_all();
         if (closed || waiters.empty()) return;
         Waiter* first = waiters.front();
         waiters.pop_front();
@@ -75,6 +84,17 @@ struct PoolShared {
         }
     }
 
+    void note_commit() {
+        {
+            std::lock_guard lock(mutex);
+            last_commit = Clock::now();
+            checkpoint_due = true;
+            commit_seen = true;
+            checkpoint_tries = 0;
+        }
+        maintenance_cv.notify_all();
+    }
+
     // Closes idle connections past the idle timeout or the lifetime.
     void reap() {
         std::vector<std::unique_ptr<Connection>> to_close;
@@ -110,22 +130,51 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
     : m_shared(std::make_shared<PoolShared>()) {
     m_shared->connect = std::move(connect);
     m_shared->options = options;
+    // The pool's connections tell it of their commits; a weak link, since the pool owns them.
+    m_shared->connect.after_commit = [weak = std::weak_ptr<PoolShared>(m_shared)] {
+        if (auto shared = weak.lock()) shared->note_commit();
+    };
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
-    m_maintenance = std::jthread([shared = m_shared, interval](std::stop_token stop) {
+    m_maintenance = std::jthread([this, interval](std::stop_token stop) {
+        auto& shared = *m_shared;
+        const auto quiet = shared.options.checkpoint_after;
+        auto next_reap = Clock::now() + interval;
+        std::unique_lock lock(shared.mutex);
         while (!stop.stop_requested()) {
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->maintenance_cv.wait_for(lock, stop, interval, [] { return false; });
-            }
+            // Asleep until the next reap, or until the quiet spell after the last commit ends;
+            // nothing wakes an idle program in between.
+            auto wake = next_reap;
+            if (shared.checkpoint_due && quiet.count() > 0)
+                wake = std::min(wake, shared.last_commit + quiet);
+            shared.maintenance_cv.wait_until(lock, stop, wake, [&] { return shared.commit_seen; });
+            shared.commit_seen = false;
             if (stop.stop_requested()) return;
-            shared->reap();
+            const auto now = Clock::now();
+            if (shared.checkpoint_due && quiet.count() > 0 && now >= shared.last_commit + quiet) {
+                shared.checkpoint_due = false;
+                lock.unlock();
+                const bool folded = checkpoint().has_value();
+                lock.lock();
+                // A long reader can keep the log from being emptied; a few more tries, then
+                // the next commit arms it again.
+                if (!folded && !shared.checkpoint_due && ++shared.checkpoint_tries < 3) {
+                    shared.checkpoint_due = true;
+                    shared.last_commit = Clock::now();
+                }
+            }
+            if (now >= next_reap) {
+                lock.unlock();
+                shared.reap();
+                lock.lock();
+                next_reap = Clock::now() + interval;
+            }
         }
     });
 }
 
 DbPool::~DbPool() {
     m_maintenance.request_stop();
-    m_maintenance.join();
+    if (m_maintenance.joinable()) m_maintenance.join();
     std::deque<IdleConnection> to_close;
     {
         std::lock_guard lock(m_shared->mutex);
@@ -201,6 +250,59 @@ SqlResult<PooledConnection> DbPool::acquire() {
                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())});
     }
     return PooledConnection(m_shared, std::move(connection));
+}
+
+SqlResult<void> DbPool::checkpoint() {
+    auto connection = acquire();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto folded = (*connection)->checkpoint_truncate();
+    if (!folded) return std::unexpected(std::move(folded.error()));
+    if (!*folded) {
+        return std::unexpected(
+            SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
+    }
+    return {};
+}
+
+SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
+    auto& s = *m_shared;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.closed) return {};
+        s.closed = true;
+        for (Waiter* waiter : s.waiters) waiter->cv.notify_one();
+        s.waiters.clear();
+    }
+    m_maintenance.request_stop();
+    if (m_maintenance.joinable()) m_maintenance.join();
+    std::deque<IdleConnection> idle;
+    {
+        std::unique_lock lock(s.mutex);
+        // Connections on loan finish their statement or transaction and come back closed.
+        s.drained_cv.wait_for(lock, drain_limit, [&] { return s.size == s.idle.size(); });
+        idle.swap(s.idle);
+        s.size -= idle.size();
+    }
+    // The last connection folds the log in; the others close first.
+    std::unique_ptr<Connection> last;
+    if (!idle.empty()) {
+        last = std::move(idle.back().connection);
+        idle.pop_back();
+    }
+    idle.clear();
+    if (!last) {
+        auto opened = Connection::open(m_shared->connect);
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        last = std::move(*opened);
+    }
+    auto folded = last->checkpoint_truncate();
+    last.reset();  // closing the last connection also removes the emptied log file
+    if (!folded) return std::unexpected(std::move(folded.error()));
+    if (!*folded) {
+        return std::unexpected(
+            SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
+    }
+    return {};
 }
 
 SqlResult<Transaction> DbPool::begin() {

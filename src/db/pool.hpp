@@ -19,6 +19,9 @@ struct PoolOptions {
     std::chrono::milliseconds max_lifetime{1'800'000};  // older: closed, not reused
     bool test_before_acquire = true;
     std::chrono::milliseconds slow_acquire{2'000};  // logged at WARN beyond this
+    // After this long without a commit, the write-ahead log is folded into the file, so a
+    // copy of the file alone holds every acknowledged write. Zero: never.
+    std::chrono::milliseconds checkpoint_after{2'000};
 };
 
 struct PoolShared;  // the pool's state, shared with its leases
@@ -52,6 +55,13 @@ public:
     // Stops maintenance, closes idle connections and fails waiters with PoolClosed;
     // connections on loan close when they come back.
     ~DbPool();
+
+    // The way out: refuses new acquires (PoolClosed), waits up to `drain_limit` for the
+    // connections on loan, folds the whole log into the file (TRUNCATE) and closes every
+    // connection, so that the file alone holds everything. Later calls do nothing.
+    SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
+    // Folds the whole log into the file now, on a connection of the pool.
+    SqlResult<void> checkpoint();
 
     // A free connection (tested first when it was idle), a new one while fewer than
     // max_connections exist, or a wait in arrival order up to acquire_timeout (PoolTimedOut).

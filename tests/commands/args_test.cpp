@@ -118,6 +118,25 @@ const RejectCase kRejections[] = {
     {"create_project", R"({"input":["Work",5]})",
      "invalid args `input` for command `create_project`: invalid type: integer `5`, expected a "
      "string"},
+    // Instants whose UTC form leaves the years 0 to 9999, which no stored text could hold.
+    {"create_manual_entry",
+     R"({"input":{"startedAt":"9999-12-31T22:00:00Z","endedAt":"9999-12-31T23:30:00-01:00"}})",
+     "invalid args `input` for command `create_manual_entry`: invalid value: string "
+     "\"9999-12-31T23:30:00-01:00\", expected a date and time from 0000-01-01T00:00:00Z to "
+     "9999-12-31T23:59:59.999999999Z"},
+    {"create_manual_entry",
+     R"({"input":{"startedAt":"0000-01-01T00:00:00+01:00","endedAt":"2026-01-01T00:00:00Z"}})",
+     "invalid args `input` for command `create_manual_entry`: invalid value: string "
+     "\"0000-01-01T00:00:00+01:00\", expected a date and time from 0000-01-01T00:00:00Z to "
+     "9999-12-31T23:59:59.999999999Z"},
+    {"stop_timer", R"({"input":{"entryId":"x","endedAt":"9999-12-31T23:59:59-00:01"}})",
+     "invalid args `input` for command `stop_timer`: invalid value: string "
+     "\"9999-12-31T23:59:59-00:01\", expected a date and time from 0000-01-01T00:00:00Z to "
+     "9999-12-31T23:59:59.999999999Z"},
+    {"list_entries_in_range", R"({"from":"0000-01-01T00:59:59+01:00","to":"2026-01-01T00:00:00Z"})",
+     "invalid args `from` for command `list_entries_in_range`: invalid value: string "
+     "\"0000-01-01T00:59:59+01:00\", expected a date and time from 0000-01-01T00:00:00Z to "
+     "9999-12-31T23:59:59.999999999Z"},
 };
 
 class ArgsTest : public CommandTest {};
@@ -129,6 +148,19 @@ TEST_F(ArgsTest, RejectionTextsWordForWordAndNothingWritten) {
     }
     EXPECT_EQ(count("time_entries"), 0);
     EXPECT_EQ(count("projects"), 0);
+}
+
+TEST_F(ArgsTest, InstantsAtTheEdgesOfTheYearsAreKeptAndReadBack) {
+    auto created = call("create_manual_entry",
+                        {{"input",
+                          {{"startedAt", "0000-01-01T01:00:00+01:00"},
+                           {"endedAt", "9999-12-31T23:59:59.999999999Z"}}}});
+    ASSERT_TRUE(created.ok()) << created.text;
+    EXPECT_EQ(created.value()["startedAt"], "0000-01-01T00:00:00Z");
+    auto listed = call("list_entries_in_range", {{"from", "0000-01-01T00:00:00Z"},
+                                                 {"to", "9999-12-31T23:59:59.999999999Z"}});
+    ASSERT_TRUE(listed.ok()) << listed.text;
+    EXPECT_EQ(listed.value().size(), 1U);
 }
 
 TEST_F(ArgsTest, UpdateEntryDescriptionOfWrongTypeShowsEscapedLiteral) {

@@ -1,5 +1,8 @@
 // create_manual_entry, update_entry, delete_entry and list_entries_in_range on a real file.
 
+#include <thread>
+
+#include "db/transaction.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {
@@ -167,6 +170,41 @@ TEST_F(EntriesTest, OneUnreadableRowFailsTheWholeList) {
     exec("UPDATE time_entries SET created_at = 'not a time' WHERE id = 'e001'");
     EXPECT_EQ(range({{"from", "2026-03-01T00:00:00Z"}, {"to", "2026-03-02T00:00:00Z"}}).error(),
               "DATABASE: Database xatosi");
+}
+
+// The edit dialog saved while the bar or a hotkey toggles the timer. Another connection holds
+// the write lock while the update loads the entry; the stop or start comes as the lock goes.
+// An update that then wrote from its stale copy would reopen the stopped entry, or keep
+// running the one that the start closed.
+TEST_F(EntriesTest, UpdateRacingStopAndStartNeverReopensOrDuplicates) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string id = start()["id"];
+        auto blocker = m_pool->begin();
+        ASSERT_TRUE(blocker);
+        ASSERT_TRUE(blocker->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                     {"blocker " + std::to_string(round)}));
+        auto update = send("update_entry",
+                           json{{"input", {{"id", id}, {"description", "r" + std::to_string(round)}}}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(blocker->commit());
+        auto racer = round % 2 == 0 ? send("stop_timer", json{{"input", {{"entryId", id}}}})
+                                    : send("start_timer", json{{"input", json::object()}});
+
+        const auto updated = update.get();
+        const auto raced = racer.get();
+        if (!updated.ok()) EXPECT_EQ(updated.error(), "DATABASE: Database xatosi");
+        if (!raced.ok()) EXPECT_EQ(raced.error(), "DATABASE: Database xatosi");
+        EXPECT_LE(std::stoi(scalar("SELECT count(*) FROM time_entries WHERE ended_at IS NULL")),
+                  1);
+        // A stop or start that answered success ended the entry for good.
+        if (raced.ok()) EXPECT_NE(scalar("SELECT ended_at FROM time_entries WHERE id = '" + id +
+                                         "'"),
+                                  "NULL");
+        // Nothing runs between rounds.
+        exec("UPDATE time_entries SET ended_at = started_at, duration_sec = 1 "
+             "WHERE ended_at IS NULL");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "commands/timer.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {
@@ -108,6 +109,19 @@ TEST_F(TimerTest, StopTakesTheGivenEndAsUtcWithoutComparingIt) {
     EXPECT_EQ(column("b", "ended_at"), "2024-01-01T05:00:00.500+00:00");
     EXPECT_EQ(offset.value()["endedAt"], "2024-01-01T05:00:00.500Z");
     EXPECT_EQ(offset.value()["durationSec"], 3600);
+}
+
+// The clock is read once per stop; a reading set back an hour behind the start is such a clock.
+TEST_F(TimerTest, StopAfterTheClockWasSetBackEndsAtTheStart) {
+    const std::string id = start()["id"];
+    auto started = Instant::parse_rfc3339(column(id, "started_at"));
+    ASSERT_TRUE(started);
+    auto set_back = Instant::from_unix(started->unix_seconds() - 3600, 0);
+    auto stopped = stop_timer(*m_pool, StopTimerInput{id, std::nullopt}, *set_back);
+    ASSERT_TRUE(stopped) << format_app_error_debug(stopped.error());
+    EXPECT_EQ(stopped->ended_at, stopped->started_at);
+    EXPECT_EQ(stopped->duration_sec, 1);
+    EXPECT_EQ(column(id, "ended_at"), column(id, "started_at"));
 }
 
 TEST_F(TimerTest, RacingStopsWriteOneEnd) {

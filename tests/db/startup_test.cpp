@@ -1,14 +1,17 @@
 // The program's database step, run as the real executable (under its own Xvfb and D-Bus
 // session) with a chosen environment.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,6 +86,20 @@ public:
         }
         return false;
     }
+    // The program itself inside the group (the display wrapper started it), or 0.
+    pid_t program_pid() const {
+        DIR* proc = opendir("/proc");
+        pid_t found = 0;
+        while (dirent* entry = proc ? readdir(proc) : nullptr) {
+            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+            pid_t pid = 0, parent = 0, group = 0;
+            std::string name, state;
+            if (!(stat >> pid >> name >> state >> parent >> group)) continue;
+            if (group == m_pid && name == "(kelvodrim)") found = pid;
+        }
+        if (proc) closedir(proc);
+        return found;
+    }
     std::string out() const { return read_bytes(m_out); }
     std::string err() const { return read_bytes(m_err); }
 
@@ -105,6 +122,57 @@ TEST(Startup, CreatesTheDataFolderAndLogsTheQuotedPath) {
     ASSERT_TRUE(program.wait_output(line)) << program.out() << program.err();
     EXPECT_TRUE(std::filesystem::is_directory(db_path.parent_path()));
     EXPECT_EQ(program.wait_exit(0ms), std::nullopt) << program.err();
+}
+
+void run_sql(const std::filesystem::path& path, const char* statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string projects_in(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    std::string names;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, "SELECT name FROM projects ORDER BY name",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) += std::string(values[0]) + ";";
+                return 0;
+            },
+            &names, nullptr);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// A write made while the program runs (by another program on the same file, which leaves it
+// in the log the running program holds open) is in db.sqlite alone once the program has been
+// ended by a signal, and no log is left beside it.
+TEST(Startup, QuitSignalsCloseTheDatabaseWithItsLogFoldedIn) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        TempDir dir;
+        const auto folder = dir.path() / "share" / "dev.kelvodrim.tracker";
+        const auto db_path = folder / "db.sqlite";
+        Program program(dir, {"XDG_DATA_HOME=" + (dir.path() / "share").string(), "NO_COLOR=1"});
+        ASSERT_TRUE(program.wait_output("global shortcuts registered")) << program.err();
+        run_sql(db_path, "INSERT INTO projects (id, name) VALUES ('p1', 'Kechagi ish')");
+        ASSERT_GT(std::filesystem::file_size(db_path.string() + "-wal"), 0U);
+
+        const pid_t pid = program.program_pid();
+        ASSERT_NE(pid, 0);
+        kill(pid, number);
+        EXPECT_EQ(program.wait_exit(60s), 128 + number) << program.err();
+
+        EXPECT_FALSE(std::filesystem::exists(db_path.string() + "-wal"));
+        const auto copy = dir.path() / "copy" / "db.sqlite";
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(db_path, copy);
+        EXPECT_EQ(projects_in(copy), "Kechagi ish;");
+    }
 }
 
 TEST(Startup, FallsBackToHomeWhenTheDataHomeIsNotAbsolute) {

@@ -17,6 +17,7 @@
 #include "shell/bridge.hpp"
 #include "shell/events.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/plugins.hpp"
 
@@ -556,6 +557,7 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
 
     auto loop = std::make_shared<GtkLoop>();
     App app(std::move(builder), context.identifier, context.permissions, loop);
+    end_loop_on_quit_signals(app.handle());
 
     // Lives for the whole run; the signal handlers point at it.
     static Shell shell;

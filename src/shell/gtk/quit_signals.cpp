@@ -1,0 +1,31 @@
+#include "shell/gtk/quit_signals.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+namespace kelvodrim::shell::gtk {
+
+namespace {
+struct QuitSignal {
+    ShellHandle app;
+    int number;
+};
+}  // namespace
+
+void end_loop_on_quit_signals(const ShellHandle& app) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        // Delivered by the loop itself, so the handler may do anything; it lives for the run.
+        g_unix_signal_add_full(
+            G_PRIORITY_HIGH, number,
+            [](gpointer data) -> gboolean {
+                const auto* signal = static_cast<const QuitSignal*>(data);
+                signal->app.exit(128 + signal->number);
+                return G_SOURCE_CONTINUE;
+            },
+            new QuitSignal{app, number},
+            [](gpointer data) { delete static_cast<QuitSignal*>(data); });
+    }
+}
+
+}  // namespace kelvodrim::shell::gtk
