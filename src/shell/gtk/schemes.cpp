@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "log/log.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/channel.hpp"
+#include "shell/text.hpp"
 #include "shell/gtk/window.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -42,15 +45,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    constexpr std::string_view prefix = "kelvodrim://localhost/";
-    if (!has_prefix(uri, prefix)) {
-        finish_not_found(request);
-        return;
-    }
-    std::string path(std::string_view(uri).substr(prefix.size() - 1));
-    path = path.substr(0, path.find_first_of("?#"));
-    if (path == "/") path = "/index.html";
-    const EmbeddedAsset* asset = shell.context.assets.find(path);
+    const EmbeddedAsset* asset = uri ? page_asset(uri, shell.context.assets) : nullptr;
     if (!asset) {
         finish_not_found(request);
         return;
@@ -76,10 +71,6 @@ void finish_ipc(WebKitURISchemeRequest* request, int status, const std::string& 
            {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}});
 }
 
-void refuse_ipc(WebKitURISchemeRequest* request, int status, std::string_view text) {
-    finish_ipc(request, status, nlohmann::json(std::string(text)).dump());
-}
-
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     std::vector<std::uint8_t> body;
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
@@ -93,52 +84,34 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     return body;
 }
 
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+std::optional<std::string_view> text_or_none(const char* text) {
+    if (!text) return std::nullopt;
+    return std::string_view(text);
+}
+
+void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    const char* key =
-        headers ? soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str())
-                : nullptr;
-    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-
-    if (!method || std::string_view(method) != "POST") {
-        refuse_ipc(request, 405, "the command channel takes POST requests only");
+    const auto header = [headers](const char* name) -> std::optional<std::string_view> {
+        return headers ? text_or_none(soup_message_headers_get_one(headers, name)) : std::nullopt;
+    };
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const auto body = read_body(request);
+    ChannelRequest described;
+    described.method = text_or_none(webkit_uri_scheme_request_get_http_method(request));
+    described.origin = header("Origin");
+    described.invoke_key = header(std::string(kInvokeKeyHeader).c_str());
+    described.content_type =
+        headers ? text_or_none(soup_message_headers_get_content_type(headers, nullptr))
+                : std::nullopt;
+    described.uri = uri ? std::string_view(uri) : std::string_view();
+    described.body = body;
+    described.from_own_page =
+        webkit_uri_scheme_request_get_web_view(request) == shell.view &&
+        has_prefix(webkit_web_view_get_uri(shell.view), "kelvodrim://localhost/");
+    auto call = accept_call(described, {shell.current_key, shell.pending_key});
+    if (!call) {
+        finish_ipc(request, call.error().status, json_string(call.error().text));
         return;
-    }
-    if (!origin || std::string_view(origin) != kPageOrigin) {
-        refuse_ipc(request, 403, "calls from this origin are refused");
-        return;
-    }
-    if (webkit_uri_scheme_request_get_web_view(request) != shell.view ||
-        !has_prefix(webkit_web_view_get_uri(shell.view), "kelvodrim://localhost/")) {
-        refuse_ipc(request, 403, "calls from this page are refused");
-        return;
-    }
-    if (!key || *key == '\0' || (key != shell.current_key && key != shell.pending_key)) {
-        refuse_ipc(request, 403, "invalid invoke key");
-        return;
-    }
-    auto command = ipc_command(webkit_uri_scheme_request_get_uri(request));
-    if (!command) {
-        refuse_ipc(request, 404, "no command in the address");
-        return;
-    }
-
-    auto body = read_body(request);
-    Payload payload;
-    if (type && std::string_view(type) == "application/octet-stream") {
-        payload = std::move(body);
-    } else if (body.empty()) {
-        payload = nlohmann::json::object();
-    } else {
-        auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (parsed.is_discarded()) {
-            refuse_ipc(request, 400, "the body is not valid JSON");
-            return;
-        }
-        payload = std::move(parsed);
     }
 
     // The request stays alive until its reply is finished on the main thread.
@@ -149,8 +122,20 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
             finish_ipc(held.get(), outcome == Outcome::Resolved ? 200 : 400, text);
         });
     });
-    shell.app.route(std::move(*command), std::move(payload), std::move(reply),
+    shell.app.route(std::move(call->command), std::move(call->payload), std::move(reply),
                     shell.shell_window->label(), PageOrigin::Local);
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    try {
+        accept_ipc(*static_cast<GtkShell*>(data), request);
+    } catch (const std::exception& error) {
+        // Only the gate's own work can throw here (memory, the JSON library); the call is
+        // then not routed and is answered as failed.
+        KLOG(log::Level::Error, "shell::gtk", "a command call was not accepted",
+             {"error", error.what()});
+        finish_ipc(request, 500, json_string("the call could not be accepted"));
+    }
 }
 
 }  // namespace
