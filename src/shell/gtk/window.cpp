@@ -25,6 +25,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return TRUE;
 }
 
+// A refused context menu leaves the web process waiting for that menu to close, and it drops
+// the mouse events until then: the next left press never reached the page. The right button
+// therefore stops at the view, before a menu is ever asked for.
+gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) {
+    return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
     if (shell.window) gtk_widget_destroy(shell.window);
@@ -121,6 +128,9 @@ void create_main_window(GtkShell& shell) {
     if (automated) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
     shell.window_signals.connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    shell.window_signals.connect(view, "button-press-event", G_CALLBACK(on_button_event), nullptr);
+    shell.window_signals.connect(view, "button-release-event", G_CALLBACK(on_button_event),
+                                 nullptr);
     connect_navigation(shell, view);
     shell.window_signals.connect(view, "close", G_CALLBACK(on_view_close), &shell);
     shell.window_signals.connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
