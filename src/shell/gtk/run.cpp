@@ -28,6 +28,7 @@ namespace {
 
 int run(AppBuilder builder, AppContext context, RunOptions options) {
     prefer_cpu_painting_without_gpu();
+    g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) failed_to_start(ShellError("cannot open the display"));
     if (context.windows.empty()) failed_to_start(ShellError("no window is configured"));
 
