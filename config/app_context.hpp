@@ -11,11 +11,11 @@ inline constexpr std::string_view kIdentifier = "dev.kelvodrim.tracker";
 inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kTrayId = "main-tray";
 
-// The policy as stored; the shell adds its script sources when serving.
+// The policy as stored; the shell adds its script sources when serving. The pages reach
+// nothing but this shell's own channel; the shell has no asset protocol.
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; "
-    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src ipc: "
-    "http://ipc.localhost";
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:; connect-src ipc:";
 
 // Builds everything in one pass; aborts on a broken built-in value.
 shell::AppContext build_app_context(const shell::AssetTable& assets);

@@ -198,40 +198,57 @@ AppError from_validation_errors(const ValidationErrors& errors) {
     return AppError::validation(std::string(kInvalidInput));
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buffer[12];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
-                    out += buffer;
-                } else {
-                    out += ch;
-                }
+std::string debug_quoted(std::string_view text) noexcept {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    try {
+        out.reserve(text.size() + 2);
+        out += '"';
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            switch (byte) {
+                case '"':
+                    out += "\\\"";
+                    continue;
+                case '\\':
+                    out += "\\\\";
+                    continue;
+                case '\n':
+                    out += "\\n";
+                    continue;
+                case '\r':
+                    out += "\\r";
+                    continue;
+                case '\t':
+                    out += "\\t";
+                    continue;
+                case '\0':
+                    out += "\\0";
+                    continue;
+                default:
+                    break;
+            }
+            // C0 controls, DEL, and C1 controls (U+0080..U+009F, encoded as C2 80..C2 9F).
+            unsigned code = 0;
+            if (byte < 0x20 || byte == 0x7f) {
+                code = byte;
+            } else if (byte == 0xc2 && i + 1 < text.size() &&
+                       static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+                code = static_cast<unsigned char>(text[++i]);
+            } else {
+                out += static_cast<char>(byte);
+                continue;
+            }
+            out += "\\u{";
+            if (code >= 0x10) out += kHex[code >> 4];
+            out += kHex[code & 0xf];
+            out += '}';
         }
+        out += '"';
+    } catch (...) {
+        // Out of memory while describing an error: the description gives way, not the program.
+        return {};
     }
-    out += '"';
     return out;
 }
 

@@ -60,9 +60,10 @@ private:
 
 std::string format_app_error_display(const AppError& error);
 std::string format_app_error_debug(const AppError& error);
-// A text in double quotes with quote, backslash and control characters escaped: the
-// debug form of a text payload, shared by the wrapped errors' debug forms.
-std::string debug_quoted(std::string_view text);
+// A text in double quotes with quote, backslash and control characters (C0, DEL, C1)
+// escaped: the one debug form of a text, shared by every error type and the argument
+// decoder. Cannot throw.
+std::string debug_quoted(std::string_view text) noexcept;
 const ErrorSource* get_app_error_source(const AppError& error);
 const ErrorSource* get_app_error_cause(const AppError& error);
 std::string_view error_code(ErrorKind kind);

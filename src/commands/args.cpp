@@ -1,5 +1,7 @@
 #include "commands/args.hpp"
 
+#include "error.hpp"
+
 #include <array>
 #include <charconv>
 #include <limits>
@@ -14,53 +16,6 @@ constexpr std::string_view kExpectI64 = "i64";
 constexpr std::string_view kExpectInstant = "an RFC 3339 formatted date and time string";
 constexpr std::string_view kExpectInstantInRange =
     "a date and time from 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z";
-
-// A text as a debug literal: quoted, with quote, backslash and controls escaped.
-void append_debug_string(std::string_view text, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        switch (byte) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        // C0 controls, DEL, and C1 controls (U+0080..U+009F, encoded as C2 80..C2 9F).
-        unsigned code = 0;
-        if (byte < 0x20 || byte == 0x7f) {
-            code = byte;
-        } else if (byte == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-            code = static_cast<unsigned char>(text[++i]);
-        } else {
-            out += static_cast<char>(byte);
-            continue;
-        }
-        out += "\\u{";
-        if (code >= 0x10) out += kHex[code >> 4];
-        out += kHex[code & 0xf];
-        out += '}';
-    }
-    out += '"';
-}
 
 // Shortest text that reads back as the same double, never in exponent form, and
 // always with a decimal point ("5.0", "12.5").
@@ -95,7 +50,7 @@ std::string describe_value(const Json& value) {
             return "floating point `" + format_float(value.get<double>()) + "`";
         case Json::value_t::string: {
             std::string out = "string ";
-            append_debug_string(value.get_ref<const std::string&>(), out);
+            out += debug_quoted(value.get_ref<const std::string&>());
             return out;
         }
         case Json::value_t::array:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/log.hpp"
+#include "shell/main_window.hpp"
 #include "tray/tray.hpp"
 
 namespace kelvodrim::hotkeys {
@@ -51,7 +52,7 @@ void on_toggle_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event
 void on_manual_entry_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event) {
     if (event.state == shell::ShortcutState::Released) return;
     // Shown and focused, but not unminimized, unlike the tray's show_main_window.
-    if (const auto window = tray::get_main_window(held)) {
+    if (const auto window = shell::get_main_window(held)) {
         (void)window->show();
         (void)window->set_focus();
     }

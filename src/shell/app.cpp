@@ -12,7 +12,7 @@
 namespace kelvodrim::shell {
 
 std::string ShellError::debug() const {
-    return "ShellError(" + nlohmann::json(m_text).dump() + ")";
+    return "ShellError(" + debug_quoted(m_text) + ")";
 }
 
 struct HeadlessLoop::Impl {

@@ -1,5 +1,7 @@
 #include "shell/invoke.hpp"
 
+#include "shell/text.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,7 +62,7 @@ void Reply::reject_json(std::string json_text) {
 }
 
 void Reply::reject_text(std::string_view text) {
-    answer(m_state.get(), Outcome::Rejected, nlohmann::json(std::string(text)).dump());
+    answer(m_state.get(), Outcome::Rejected, json_string(text));
 }
 
 bool Reply::answered() const noexcept {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "error.hpp"
+
 namespace kelvodrim::shell {
 
 class ShellHandle;  // app.hpp
@@ -19,7 +21,7 @@ class ShellHandle;  // app.hpp
 // A failure of the tray component, with its own text.
 struct TrayError {
     std::string message;
-    std::string debug() const { return "TrayError(\"" + message + "\")"; }
+    std::string debug() const { return "TrayError(" + debug_quoted(message) + ")"; }
 };
 
 struct MenuItem {

@@ -77,20 +77,12 @@ void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent even
 }
 
 void show_main_window(const shell::ShellHandle& app) {
-    const auto window = get_main_window(app);
+    const auto window = shell::get_main_window(app);
     if (!window) return;
     // Each request is made whatever became of the one before.
     (void)window->show();
     (void)window->set_focus();
     (void)window->unminimize();
-}
-
-std::shared_ptr<shell::Window> get_main_window(const shell::ShellHandle& app) {
-    auto window = app.get_webview_window(kMainWindowLabel);
-    if (!window) return nullptr;
-    for (const std::string& label : window->webview_labels())
-        if (label != window->label()) return nullptr;
-    return window;
 }
 
 }  // namespace kelvodrim::tray

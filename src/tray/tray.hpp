@@ -7,12 +7,13 @@
 
 #include "error.hpp"
 #include "shell/app.hpp"
+#include "shell/main_window.hpp"
 #include "shell/tray.hpp"
 
 namespace kelvodrim::tray {
 
 inline constexpr std::string_view kTrayIconId = "main-tray";
-inline constexpr std::string_view kMainWindowLabel = "main";
+using shell::kMainWindowLabel;
 inline constexpr std::string_view kToggleTimerEvent = "tray:toggle-timer";
 
 // Gives the icon "main-tray" its menu and handlers. Fails only with AppError Shell.
@@ -27,7 +28,5 @@ void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent even
 
 // Show, focus and unminimize the main window; failures are dropped.
 void show_main_window(const shell::ShellHandle& app);
-// The window of the web view "main" when it is a plain single-web-view window, else null.
-std::shared_ptr<shell::Window> get_main_window(const shell::ShellHandle& app);
 
 }  // namespace kelvodrim::tray

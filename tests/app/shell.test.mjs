@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -78,6 +78,31 @@ describe("the running program", () => {
     ]);
   });
 
+  it("refuses a deeply nested payload and a name that is not UTF-8, and goes on", async () => {
+    const deep = await app.executeAsync(`
+      const depth = 100000;
+      const real = window.fetch;
+      window.fetch = (url, options) => {
+        window.fetch = real;
+        options.body = '{"event":"x","payload":' + "[".repeat(depth) + "]".repeat(depth) + "}";
+        return real(url, options);
+      };
+      window.__KELVODRIM_SHELL__.invoke("plugin:event|emit", {}).then(
+        (value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`);
+    assert.deepEqual(deep, { ok: false, value: "the body nests too deeply" });
+    const named = await app.executeAsync(`
+      const real = window.fetch;
+      window.fetch = (url, options) => {
+        window.fetch = real;
+        return real("ipc://localhost/%ff%fe_list", options);
+      };
+      window.__KELVODRIM_SHELL__.invoke("renamed_below", {}).then(
+        (value) => done({ ok: true, value }), (value) => done({ ok: false, value }));`);
+    assert.equal(named.ok, false);
+    assert.match(named.value, /^Command \uFFFD\uFFFD_list not found$/);
+    assert.equal((await app.invoke("list_projects", {})).ok, true);
+  });
+
   it("refuses plug-in commands outside the permission set", async () => {
     const message = await app.invoke("plugin:dialog|message", { message: "x" });
     assert.equal(message.ok, false);
@@ -125,21 +150,44 @@ describe("the running program", () => {
     assert.deepEqual(result, { ran: false, violated: true });
   });
 
-  it("saves a download in the download folder without overwriting", async () => {
+  it("saves a download in the download folder without overwriting, and tells the page", async () => {
     const folder = join(home, "Downloads");
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "faktura-2026-12-15.csv"), "old");
-    await app.execute(`
+    await app.executeAsync(`
+      window.__downloads = [];
+      const shell = window.__KELVODRIM_SHELL__;
+      const listen = (event) => shell.invoke("plugin:event|listen", { event, target: { kind: "Any" },
+        handler: shell.transformCallback((m) => window.__downloads.push([m.event, m.payload])) });
+      Promise.all([listen("download:saved"), listen("download:failed")]).then(() => done());`);
+    const download = (name) => app.execute(`
       const link = document.createElement("a");
       link.href = URL.createObjectURL(new Blob(["a,b\\r\\n1,2"], { type: "text/csv;charset=utf-8" }));
-      link.download = "faktura-2026-12-15.csv";
+      link.download = ${JSON.stringify(name)};
       document.body.appendChild(link);
       link.click();
       link.remove();`);
+    await download("faktura-2026-12-15.csv");
     const saved = join(folder, "faktura-2026-12-15 (1).csv");
-    await until(() => existsSync(saved) && readFileSync(saved, "utf8").length > 0);
+    const told = await app.waitFor("window.__downloads.length > 0 && window.__downloads");
+    assert.deepEqual(told, [["download:saved", { path: saved }]]);
     assert.equal(readFileSync(saved, "utf8"), "a,b\r\n1,2");
     assert.equal(readFileSync(join(folder, "faktura-2026-12-15.csv"), "utf8"), "old");
+
+    // A download folder that is a file: the page hears why.
+    renameSync(folder, `${folder}.kept`);
+    writeFileSync(folder, "not a folder");
+    try {
+      await download("second.csv");
+      const failed = await app.waitFor("window.__downloads.length > 1 && window.__downloads[1]");
+      assert.equal(failed[0], "download:failed");
+      assert.equal(typeof failed[1].message, "string");
+      assert.ok(failed[1].message.length > 0);
+    } finally {
+      rmSync(folder);
+      renameSync(`${folder}.kept`, folder);
+    }
+    assert.equal(existsSync(join(folder, "second.csv")), false);
   });
 
   it("never navigates the view to a remote address", async () => {

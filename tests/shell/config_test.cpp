@@ -20,7 +20,12 @@ std::string sha256_source(const std::vector<std::uint8_t>& data) {
 }  // namespace
 
 TEST(Config, PolicyAsStoredAndAsServed) {
-    EXPECT_EQ(config::kContentSecurityPolicy.size(), 167u);
+    EXPECT_EQ(config::kContentSecurityPolicy,
+              "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+              "font-src 'self' data:; connect-src ipc:");
+    // Nothing of another shell's channel or asset protocol.
+    for (const char* foreign : {"localhost", "asset:", "http:", "https:"})
+        EXPECT_EQ(config::kContentSecurityPolicy.find(foreign), std::string_view::npos) << foreign;
     const auto& assets = shell::embedded_assets();
     const auto served = shell::served_policy(config::kContentSecurityPolicy, assets);
     EXPECT_EQ(served, std::string(config::kContentSecurityPolicy) + "; script-src 'self' " +

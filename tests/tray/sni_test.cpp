@@ -221,12 +221,14 @@ TEST_F(Sni, RegistersWhenAWatcherAppearsAndAgainWhenOneReturns) {
 }
 
 TEST_F(Sni, PropertiesCarryTheConfiguredPictureAndTooltip) {
+    g_set_application_name("Kelvodrim");  // as the program's run sets it
     host.start_watcher();
     ASSERT_TRUE(pump_until([&] { return !host.item.empty(); }));
 
     EXPECT_EQ(string_of(host.property("Id")), "main-tray");
     EXPECT_EQ(string_of(host.property("Category")), "ApplicationStatus");
     EXPECT_EQ(string_of(host.property("Status")), "Active");
+    EXPECT_EQ(string_of(host.property("Title")), "Kelvodrim");
 
     GVariant* tooltip = host.property("ToolTip");
     ASSERT_NE(tooltip, nullptr);

@@ -144,15 +144,15 @@ TEST_F(Tray, OnlyTheReleaseOfALeftClickShowsTheWindow) {
 }
 
 TEST_F(Tray, MainWindowIsFoundOnlyAsAPlainSingleViewWindow) {
-    EXPECT_EQ(tray::get_main_window(app), window);
+    EXPECT_EQ(shell::get_main_window(app), window);
     app.remove_window("main");
-    EXPECT_EQ(tray::get_main_window(app), nullptr);
+    EXPECT_EQ(shell::get_main_window(app), nullptr);
     tray::show_main_window(app);  // nothing to show, nothing happens
 
     auto shared =
         std::make_shared<RecordingWindow>("host", std::vector<std::string>{"main", "other"});
     app.add_window(shared);
-    EXPECT_EQ(tray::get_main_window(app), nullptr);
+    EXPECT_EQ(shell::get_main_window(app), nullptr);
     tray::show_main_window(app);
     EXPECT_TRUE(shared->requests.empty());
 }

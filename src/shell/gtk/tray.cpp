@@ -11,6 +11,7 @@
 
 #include "log/log.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/gobject.hpp"
 
 namespace kelvodrim::shell::gtk {
 namespace {
@@ -50,13 +51,6 @@ constexpr const char* kIntrospection = R"xml(<node>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
   </interface>
 </node>)xml";
-
-template <class T>
-struct GObjectUnref {
-    void operator()(T* object) const noexcept { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct NodeInfoUnref {
     void operator()(GDBusNodeInfo* info) const noexcept { g_dbus_node_info_unref(info); }
@@ -111,7 +105,7 @@ public:
     std::expected<void, TrayError> set_menu(Menu menu) override {
         drop_items();
         for (const MenuItem& item : menu.items()) {
-            GObjectPtr<DbusmenuMenuitem> mi(dbusmenu_menuitem_new());
+            GRef<DbusmenuMenuitem> mi(dbusmenu_menuitem_new());
             if (item.kind == MenuItem::Kind::Separator) {
                 dbusmenu_menuitem_property_set(mi.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
             } else {
@@ -176,8 +170,12 @@ private:
         const std::string_view n(name);
         if (n == "Category") return g_variant_new_string("ApplicationStatus");
         if (n == "Id") return g_variant_new_string(m_config.id.c_str());
-        if (n == "Title")
-            return g_variant_new_string(m_config.title.value_or(m_config.tooltip).c_str());
+        if (n == "Title") {
+            // Without a title of its own, the item is named as the application is.
+            const char* application = g_get_application_name();
+            return g_variant_new_string(
+                m_config.title.value_or(application ? application : "").c_str());
+        }
         if (n == "Status") return g_variant_new_string("Active");
         if (n == "WindowId") return g_variant_new_int32(0);
         if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName")
@@ -239,7 +237,7 @@ private:
             // Cancelled means the icon is gone; touch nothing.
             const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (!cancelled)
-                KLOG(log::Level::Debug, kLogTarget, "no session bus, no tray icon",
+                KLOG(log::Level::Warn, kLogTarget, "no session bus, no tray icon",
                      {"error", error->message});
             g_error_free(error);
             return;
@@ -293,7 +291,7 @@ private:
             return;
         }
         if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            KLOG(log::Level::Debug, kLogTarget, "tray host refused the item",
+            KLOG(log::Level::Warn, kLogTarget, "tray host refused the item",
                  {"error", error->message});
         g_error_free(error);
     }
@@ -306,10 +304,10 @@ private:
     std::optional<Menu> m_menu;
     IconEventHandler m_icon_handler;
     MenuEventHandler m_menu_handler;
-    GObjectPtr<GCancellable> m_cancel;
-    GObjectPtr<DbusmenuServer> m_server;
-    GObjectPtr<DbusmenuMenuitem> m_root;
-    GObjectPtr<GDBusConnection> m_connection;
+    GRef<GCancellable> m_cancel;
+    GRef<DbusmenuServer> m_server;
+    GRef<DbusmenuMenuitem> m_root;
+    GRef<GDBusConnection> m_connection;
     std::string m_bus_name;
     guint m_registration = 0;
     guint m_own = 0;

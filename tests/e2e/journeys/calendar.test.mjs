@@ -5,12 +5,13 @@ import { after, before, test } from "node:test";
 
 import { Origin } from "selenium-webdriver";
 
-import { Desk, iso, todayAt, waitUntil } from "../harness.mjs";
+import { Desk, iso, todayAt, waitUntil, xdotool } from "../harness.mjs";
 
 const HOUR_PX = 56;
 const desk = new Desk("calendar");
 let first;
 let second;
+let third;
 
 before(async () => {
   await desk.open();
@@ -19,6 +20,9 @@ before(async () => {
   });
   second = await desk.must("create_manual_entry", {
     input: { description: "Ikkinchi", startedAt: iso(todayAt(13)), endedAt: iso(todayAt(14)) },
+  });
+  third = await desk.must("create_manual_entry", {
+    input: { description: "Uchinchi", startedAt: iso(todayAt(16)), endedAt: iso(todayAt(17)) },
   });
   await desk.goto("/calendar");
   await desk.waitText("h1", "Kalendar");
@@ -67,4 +71,24 @@ test("dragging and stretching blocks store snapped times; a click opens the edit
   const description = await desk.waitFor("#edit-description");
   assert.equal(await description.getAttribute("value"), "Birinchi");
   await desk.shot("editor");
+});
+
+test("after a right click, the next left press still starts a drag", async () => {
+  // Real X events: the fault was in how the view took the right button, not in the page.
+  xdotool("key", "Escape");  // the editor of the test before
+  await waitUntil(async () => (await desk.driver.findElements({ css: "[role=dialog]" })).length === 0, "no dialog");
+  const c = await block("Uchinchi");
+  await desk.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" });`, c);
+  const [x, y] = await desk.driver.executeScript(`
+    const r = arguments[0].getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`, c);
+  const wid = await desk.windowId();
+  const at = (dy) => ["mousemove", "--window", wid, String(x), String(y + dy)];
+  xdotool(...at(0), "click", "3");
+  await desk.driver.executeScript("window.__downs = 0; addEventListener('pointerdown', () => window.__downs++, true);");
+  xdotool(...at(0), "mousedown", "1");
+  for (const dy of [15, 30, 45, HOUR_PX + 2]) xdotool(...at(dy));
+  xdotool("mouseup", "1");
+  assert.equal(await desk.driver.executeScript("return window.__downs;"), 1);
+  await waitUntil(() => Date.parse(stored(third.id).started_at) === todayAt(17).getTime(), "the start moved by a right-clicked drag");
 });

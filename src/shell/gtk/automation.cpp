@@ -1,0 +1,42 @@
+#include "shell/gtk/automation.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+namespace {
+
+WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkShell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto& shell = *static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "kelvodrim");
+    webkit_application_info_set_version(info, static_cast<guint64>(shell.context.version.major),
+                                        static_cast<guint64>(shell.context.version.minor),
+                                        static_cast<guint64>(shell.context.version.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session is the context's; it goes with the context or the driver.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), &shell);
+    // When the driver goes away the session is finalized; the program goes with it. The
+    // handle is the callback's own, so it holds whenever that comes.
+    g_object_weak_ref(
+        G_OBJECT(session),
+        [](gpointer handle, GObject*) {
+            std::unique_ptr<ShellHandle> app(static_cast<ShellHandle*>(handle));
+            app->exit(0);
+        },
+        new ShellHandle(shell.app.handle()));
+}
+
+}  // namespace
+
+void allow_automation(GtkShell& shell) {
+    if (shell.options.automation != Automation::On) return;
+    webkit_web_context_set_automation_allowed(shell.web_context.get(), TRUE);
+    shell.context_signals.connect(shell.web_context.get(), "automation-started",
+                                  G_CALLBACK(on_automation_started), &shell);
+}
+
+}  // namespace kelvodrim::shell::gtk

@@ -1,0 +1,44 @@
+#include "shell/gtk/loop.hpp"
+
+#include <gtk/gtk.h>
+
+#include "log/log.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+void GtkLoop::post(std::function<void()> task) {
+    // An idle source is always queued, even from the main thread itself.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(data))();
+            } catch (const std::exception& error) {
+                KLOG(log::Level::Error, "shell::gtk", "a main-thread task failed",
+                     {"error", error.what()});
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkLoop::on_main_thread() const noexcept {
+    return std::this_thread::get_id() == m_main;
+}
+
+void GtkLoop::quit(int code) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_code) return;
+        m_code = code;
+    }
+    post([] { gtk_main_quit(); });
+}
+
+int GtkLoop::exit_code() const {
+    std::lock_guard lock(m_mutex);
+    return m_code.value_or(0);
+}
+
+}  // namespace kelvodrim::shell::gtk

@@ -1,0 +1,154 @@
+#include "shell/gtk/schemes.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "log/log.hpp"
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "shell/channel.hpp"
+#include "shell/text.hpp"
+#include "shell/gtk/window.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+namespace {
+
+bool has_prefix(const char* text, std::string_view prefix) {
+    return text && std::string_view(text).starts_with(prefix);
+}
+
+void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
+            GBytes* body, const std::vector<std::pair<const char*, std::string>>& headers) {
+    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+    GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) {
+        soup_message_headers_append(soup_headers, name, value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes it
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// ---- kelvodrim://localhost/: the embedded pages ----
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& shell = *static_cast<GtkShell*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const EmbeddedAsset* asset = uri ? page_asset(uri, shell.context.assets) : nullptr;
+    if (!asset) {
+        finish_not_found(request);
+        return;
+    }
+    auto bytes = decompress(*asset);
+    if (!bytes) {
+        // Our own table not decoding is a broken build, not a missing page.
+        std::fprintf(stderr, "kelvodrim: %s\n", bytes.error().text().c_str());
+        std::abort();
+    }
+    auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+    GBytesRef body(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned));
+    finish(request, 200, asset->mime_type, body.get(), {{"Content-Security-Policy", shell.policy}});
+}
+
+// ---- ipc://localhost/<command>: the command channel ----
+
+void finish_ipc(WebKitURISchemeRequest* request, int status, const std::string& json_text) {
+    GBytesRef body(g_bytes_new(json_text.data(), json_text.size()));
+    finish(request, status, "application/json", body.get(),
+           {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}});
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+    std::vector<std::uint8_t> body;
+    GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        body.insert(body.end(), buffer, buffer + n);
+    }
+    return body;
+}
+
+std::optional<std::string_view> text_or_none(const char* text) {
+    if (!text) return std::nullopt;
+    return std::string_view(text);
+}
+
+void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const auto header = [headers](const char* name) -> std::optional<std::string_view> {
+        return headers ? text_or_none(soup_message_headers_get_one(headers, name)) : std::nullopt;
+    };
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const auto body = read_body(request);
+    ChannelRequest described;
+    described.method = text_or_none(webkit_uri_scheme_request_get_http_method(request));
+    described.origin = header("Origin");
+    described.invoke_key = header(std::string(kInvokeKeyHeader).c_str());
+    described.content_type =
+        headers ? text_or_none(soup_message_headers_get_content_type(headers, nullptr))
+                : std::nullopt;
+    described.uri = uri ? std::string_view(uri) : std::string_view();
+    described.body = body;
+    described.from_own_page =
+        webkit_uri_scheme_request_get_web_view(request) == shell.view &&
+        has_prefix(webkit_web_view_get_uri(shell.view), "kelvodrim://localhost/");
+    auto call = accept_call(described, {shell.current_key, shell.pending_key});
+    if (!call) {
+        finish_ipc(request, call.error().status, json_string(call.error().text));
+        return;
+    }
+
+    // The request stays alive until its reply is finished on the main thread.
+    std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), GObjectUnref{});
+    ShellHandle handle = shell.app.handle();
+    Reply reply([held, handle](Outcome outcome, std::string json_text) {
+        handle.dispatch_to_main([held, outcome, text = std::move(json_text)] {
+            finish_ipc(held.get(), outcome == Outcome::Resolved ? 200 : 400, text);
+        });
+    });
+    shell.app.route(std::move(call->command), std::move(call->payload), std::move(reply),
+                    shell.shell_window->label(), PageOrigin::Local);
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    try {
+        accept_ipc(*static_cast<GtkShell*>(data), request);
+    } catch (const std::exception& error) {
+        // Only the gate's own work can throw here (memory, the JSON library); the call is
+        // then not routed and is answered as failed.
+        KLOG(log::Level::Error, "shell::gtk", "a command call was not accepted",
+             {"error", error.what()});
+        finish_ipc(request, 500, json_string("the call could not be accepted"));
+    }
+}
+
+}  // namespace
+
+void register_schemes(GtkShell& shell) {
+    WebKitWebContext* context = shell.web_context.get();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    for (const char* scheme : {"kelvodrim", "ipc"}) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    webkit_web_context_register_uri_scheme(context, "kelvodrim", on_page_request, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, &shell, nullptr);
+}
+
+}  // namespace kelvodrim::shell::gtk

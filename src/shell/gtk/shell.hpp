@@ -1,0 +1,44 @@
+#pragma once
+// The shell's GTK state for one run: made by run(), alive as long as the application,
+// touched on the main thread only. The signal handlers point at it.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/application.hpp"
+#include "shell/context.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/gtk/run.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+class GtkShellWindow;
+
+struct GtkShell {
+    GtkShell(App& app, AppContext context, RunOptions options);
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+    ~GtkShell();
+
+    App& app;
+    AppContext context;
+    RunOptions options;
+    std::string policy;
+    std::string plugin_scripts;
+    GRef<WebKitWebContext> web_context;
+    GRef<WebKitUserContentManager> content;
+    // Owned by GTK (the toplevel and its child); null once the window is destroyed.
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::shared_ptr<GtkShellWindow> shell_window;
+    // The key of the page shown, and of the page being loaded.
+    std::string current_key;
+    std::string pending_key;
+    // Handlers on the web context, and on the view and the window (gone before the context).
+    SignalConnections context_signals;
+    SignalConnections window_signals;
+};
+
+}  // namespace kelvodrim::shell::gtk

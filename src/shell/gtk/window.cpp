@@ -1,0 +1,150 @@
+#include "shell/gtk/window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include "shell/bridge.hpp"
+#include "shell/gtk/navigation.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+namespace {
+
+std::expected<void, ShellError> gone() {
+    return std::unexpected(ShellError("the window is closed"));
+}
+
+GRef<GdkPixbuf> pixbuf_of(const Image& image) {
+    GBytesRef bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+    return GRef<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     image.width, image.height, image.width * 4));
+}
+
+// Without a menu of our own, the view's context menu offers nothing useful here.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    return TRUE;
+}
+
+// A refused context menu leaves the web process waiting for that menu to close, and it drops
+// the mouse events until then: the next left press never reached the page. The right button
+// therefore stops at the view, before a menu is ever asked for.
+gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) {
+    return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto& shell = *static_cast<GtkShell*>(data);
+    if (shell.window) gtk_widget_destroy(shell.window);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto& shell = *static_cast<GtkShell*>(data);
+    // Nothing of ours may run for widgets that are going.
+    shell.window_signals.disconnect_all();
+    shell.shell_window->forget();
+    shell.app.handle().remove_window(shell.shell_window->label());
+    shell.window = nullptr;
+    shell.view = nullptr;
+    // Closing the one window ends the program.
+    shell.app.handle().exit(0);
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
+    : m_label(std::move(label)), m_window(window), m_view(view) {}
+
+std::expected<void, ShellError> GtkShellWindow::show() {
+    if (!m_window) return gone();
+    gtk_widget_show(m_window);
+    return {};
+}
+
+std::expected<void, ShellError> GtkShellWindow::set_focus() {
+    if (!m_window) return gone();
+    // A stale timestamp is dropped by the X server, so the server's own time is used.
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+        gtk_window_present_with_time(GTK_WINDOW(m_window), gdk_x11_get_server_time(gdk_window));
+    } else {
+        gtk_window_present(GTK_WINDOW(m_window));
+    }
+    return {};
+}
+
+std::expected<void, ShellError> GtkShellWindow::unminimize() {
+    if (!m_window) return gone();
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+void GtkShellWindow::call_page_callback(std::uint32_t callback_id,
+                                        const std::string& json_argument) {
+    if (!m_view) return;
+    const auto script = callback_script(callback_id, json_argument);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::forget() noexcept {
+    m_window = nullptr;
+    m_view = nullptr;
+}
+
+void renew_key(GtkShell& shell) {
+    shell.pending_key = make_invoke_key();
+    const auto source = bridge_script(shell.pending_key, shell.plugin_scripts);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_remove_all_scripts(shell.content.get());
+    webkit_user_content_manager_add_script(shell.content.get(), script);
+    webkit_user_script_unref(script);
+}
+
+void create_main_window(GtkShell& shell) {
+    const WindowConfig& config = shell.context.windows.at(0);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_width;
+    geometry.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    if (!shell.context.window_icon.rgba.empty()) {
+        gtk_window_set_icon(GTK_WINDOW(window), pixbuf_of(shell.context.window_icon).get());
+    }
+
+    shell.content.reset(webkit_user_content_manager_new());
+    const gboolean automated = shell.options.automation == Automation::On ? TRUE : FALSE;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(), "user-content-manager",
+        shell.content.get(), "is-controlled-by-automation", automated, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (automated) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    shell.window_signals.connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    shell.window_signals.connect(view, "button-press-event", G_CALLBACK(on_button_event), nullptr);
+    shell.window_signals.connect(view, "button-release-event", G_CALLBACK(on_button_event),
+                                 nullptr);
+    connect_navigation(shell, view);
+    shell.window_signals.connect(view, "close", G_CALLBACK(on_view_close), &shell);
+    shell.window_signals.connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    shell.window = window;
+    shell.view = view;
+    shell.shell_window = std::make_shared<GtkShellWindow>(config.label, window, view);
+    shell.app.handle().add_window(shell.shell_window);
+
+    renew_key(shell);
+    const std::string address = std::string(kPageOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(view, address.c_str());
+    if (config.visible) gtk_widget_show_all(window);
+}
+
+}  // namespace kelvodrim::shell::gtk

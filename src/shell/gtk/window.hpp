@@ -1,0 +1,38 @@
+#pragma once
+// The main window: the GTK toplevel with its web view, and the Window the application holds.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/app.hpp"
+#include "shell/gtk/shell.hpp"
+
+namespace kelvodrim::shell::gtk {
+
+class GtkShellWindow final : public Window {
+public:
+    GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view);
+    const std::string& label() const noexcept override { return m_label; }
+    std::vector<std::string> webview_labels() const override { return {m_label}; }
+    std::expected<void, ShellError> show() override;
+    std::expected<void, ShellError> set_focus() override;
+    std::expected<void, ShellError> unminimize() override;
+    void call_page_callback(std::uint32_t callback_id, const std::string& json_argument) override;
+    // The widgets are gone; every later request fails.
+    void forget() noexcept;
+
+private:
+    std::string m_label;
+    GtkWidget* m_window;
+    WebKitWebView* m_view;
+};
+
+// A fresh key for the page about to load, in a fresh copy of the injected script.
+void renew_key(GtkShell& shell);
+
+// Builds the configured main window and starts loading its page.
+void create_main_window(GtkShell& shell);
+
+}  // namespace kelvodrim::shell::gtk
