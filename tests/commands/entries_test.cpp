@@ -193,14 +193,18 @@ TEST_F(EntriesTest, UpdateRacingStopAndStartNeverReopensOrDuplicates) {
 
         const auto updated = update.get();
         const auto raced = racer.get();
-        if (!updated.ok()) EXPECT_EQ(updated.error(), "DATABASE: Database xatosi");
-        if (!raced.ok()) EXPECT_EQ(raced.error(), "DATABASE: Database xatosi");
+        if (!updated.ok()) {
+            EXPECT_EQ(updated.error(), "DATABASE: Database xatosi");
+        }
+        if (!raced.ok()) {
+            EXPECT_EQ(raced.error(), "DATABASE: Database xatosi");
+        }
         EXPECT_LE(std::stoi(scalar("SELECT count(*) FROM time_entries WHERE ended_at IS NULL")),
                   1);
         // A stop or start that answered success ended the entry for good.
-        if (raced.ok()) EXPECT_NE(scalar("SELECT ended_at FROM time_entries WHERE id = '" + id +
-                                         "'"),
-                                  "NULL");
+        if (raced.ok()) {
+            EXPECT_NE(scalar("SELECT ended_at FROM time_entries WHERE id = '" + id + "'"), "NULL");
+        }
         // Nothing runs between rounds.
         exec("UPDATE time_entries SET ended_at = started_at, duration_sec = 1 "
              "WHERE ended_at IS NULL");
