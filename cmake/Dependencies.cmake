@@ -15,3 +15,6 @@ add_library(kelvodrim::asio ALIAS kelvodrim_asio)
 target_include_directories(kelvodrim_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(kelvodrim_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(kelvodrim_asio INTERFACE Threads::Threads)
+
+# npm builds the pages (cmake/EmbedPages.cmake) and runs their tests.
+find_program(KELVODRIM_NPM npm)

@@ -1,10 +1,9 @@
 # Shared compile settings and the helpers every module uses.
 
-# g++ 12 has std::expected only in C++23 mode.
 add_library(kelvodrim_options INTERFACE)
 add_library(kelvodrim::options ALIAS kelvodrim_options)
 target_compile_options(kelvodrim_options INTERFACE
-  -std=c++2b -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough
   $<$<BOOL:${KELVODRIM_WERROR}>:-Werror>)
 target_include_directories(kelvodrim_options INTERFACE ${PROJECT_SOURCE_DIR}/src)

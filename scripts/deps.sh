@@ -15,6 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool dbus dbus-x11 x11-utils x11-xkb-utils webkit2gtk-driver
   python3-dbus python3-gi openbox
+  # the C++ layout check (scripts/format.sh); Debian 12's clang-format
+  clang-format-14
   # printing the invoice to PDF and reading it back
   gir1.2-webkit2-4.1 ghostscript
   # sanitizer and fuzz builds (Ninja; clang with its libFuzzer runtime)

@@ -1,5 +1,7 @@
 // Name matching and the hand-over to the runtime.
 
+#include "commands/dispatch.hpp"
+
 #include <thread>
 
 #include "harness.hpp"

@@ -26,16 +26,12 @@ protected:
     }
 };
 
-std::string repeat(char c, int times) {
-    return std::string(static_cast<std::size_t>(times), c);
-}
-
 TEST_F(EntriesTest, ManualEntryNeedsAnEndAfterItsStart) {
     const json equal = {{"startedAt", "2026-03-01T10:00:00Z"}, {"endedAt", "2026-03-01T10:00:00Z"}};
     EXPECT_EQ(manual(equal).error(),
               "VALIDATION: Validatsiya xatosi: Tugash boshlanishdan keyin bo'lsin");
     // The description rule carries no message of its own and is checked first.
-    json both = {{"description", repeat('x', 501)},
+    json both = {{"description", repeat("x", 501)},
                  {"startedAt", "2026-03-01T10:00:00Z"},
                  {"endedAt", "2026-03-01T09:00:00Z"}};
     EXPECT_EQ(manual(both).error(), "VALIDATION: Validatsiya xatosi: noto'g'ri ma'lumot");
@@ -96,7 +92,7 @@ TEST_F(EntriesTest, UpdateKeepsWhatIsNotSentAndRecomputesTheDuration) {
     EXPECT_EQ(update({{"id", id}, {"taskId", "no-such-task"}}).error(),
               "DATABASE: Database xatosi");
     EXPECT_EQ(update({{"id", "no-such-entry"}}).error(), "NOT_FOUND: Topilmadi: Yozuv topilmadi");
-    EXPECT_EQ(update({{"id", "no-such-entry"}, {"description", repeat('x', 501)}}).error(),
+    EXPECT_EQ(update({{"id", "no-such-entry"}, {"description", repeat("x", 501)}}).error(),
               "VALIDATION: Validatsiya xatosi: noto'g'ri ma'lumot");
 }
 

@@ -15,37 +15,20 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/dispatch.hpp"
 #include "db/open.hpp"
 #include "db/pool.hpp"
 #include "shell/invoke.hpp"
 #include "shell/state.hpp"
+#include "support/answer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::commands::testing {
 
 using nlohmann::json;
 
-struct Answer {
-    shell::Outcome outcome;
-    std::string text;
-
-    bool ok() const { return outcome == shell::Outcome::Resolved; }
-    json value() const { return json::parse(text); }
-    // The plain text of a shell rejection.
-    std::string rejection() const {
-        if (ok()) return "<resolved: " + text + ">";
-        auto parsed = json::parse(text);
-        return parsed.is_string() ? parsed.get<std::string>() : "<error reply: " + text + ">";
-    }
-    // The ErrorReply's code and message, "CODE: message".
-    std::string error() const {
-        if (ok()) return "<resolved: " + text + ">";
-        auto parsed = json::parse(text);
-        if (!parsed.is_object()) return "<rejection: " + text + ">";
-        return parsed.at("code").get<std::string>() + ": " +
-               parsed.at("message").get<std::string>();
-    }
-};
+using kelvodrim::testing::Answer;
+using kelvodrim::testing::repeat;
+using kelvodrim::testing::TempDir;
 
 // A pending call: the reply arrives from a runtime worker.
 class Pending {
@@ -54,31 +37,13 @@ public:
     Answer get() {
         if (m_future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer within 60 s";
-            return {shell::Outcome::Rejected, "\"timeout\""};
+            return {shell::Outcome::Rejected, "\"timeout\"", 0};
         }
         return m_future.get();
     }
 
 private:
     std::future<Answer> m_future;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvodrim-commands-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 class CommandTest : public ::testing::Test {
@@ -92,17 +57,7 @@ protected:
 
     // Sends the call as the shell would; an unhandled name gets the shell's own text.
     Pending send(std::string command, shell::Payload payload) {
-        auto promise = std::make_shared<std::promise<Answer>>();
-        auto future = promise->get_future();
-        shell::Invoke invoke{command, std::move(payload),
-                             shell::Reply([promise](shell::Outcome outcome, std::string text) {
-                                 promise->set_value({outcome, std::move(text)});
-                             }),
-                             "main", m_state};
-        if (!dispatch_command(std::move(invoke))) {
-            invoke.reply.reject_text("Command " + command + " not found");
-        }
-        return Pending(std::move(future));
+        return Pending(kelvodrim::testing::send(m_state, command, std::move(payload)));
     }
     Answer call(std::string command, json payload = json::object()) {
         return send(std::move(command), std::move(payload)).get();

@@ -18,12 +18,6 @@ protected:
     }
 };
 
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 TEST_F(ProjectsTest, CreateRepliesTheStoredProject) {
     auto created = create({{"name", "  Ish  "}, {"color", "#6366f1"}});
     ASSERT_TRUE(created.ok()) << created.text;

@@ -20,12 +20,6 @@ protected:
     }
 };
 
-std::string repeat(std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 TEST_F(TimerTest, StartWithNothingRunningInsertsATimerEntry) {
     auto entry = start({{"description", "yozish"}, {"isBillable", true}});
     EXPECT_EQ(entry["endedAt"], nullptr);

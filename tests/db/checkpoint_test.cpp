@@ -13,7 +13,7 @@
 
 #include "db/open.hpp"
 #include "db/pool.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

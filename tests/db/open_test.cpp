@@ -10,7 +10,7 @@
 
 #include "db/connection.hpp"
 #include "db/migrate.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

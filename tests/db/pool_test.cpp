@@ -16,7 +16,7 @@
 #include "db/open.hpp"
 #include "db/transaction.hpp"
 #include "log/log.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "db/connection.hpp"
 #include "db/open.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/open.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

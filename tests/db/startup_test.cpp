@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
 namespace {

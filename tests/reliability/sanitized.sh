@@ -2,12 +2,13 @@
 # Builds the display-free native tests under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan) and under ThreadSanitizer (build-tsan) and runs them, then builds the fuzz
 # target with clang (build-fuzz) and runs its corpus plus 60 s of fuzzing.
-# Tests labelled gui (need a display), ui (pages), e2e (the whole program) or
-# long (long runs in the main build only) are left out of the sanitizer builds.
+# Tests labelled gui (need a display), ui (pages), e2e (the whole program),
+# long (long runs in the main build only) or style (format and lint checks) are left out of the
+# sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
-exclude='^(gui|ui|e2e|long)$'
+exclude='^(gui|ui|e2e|long|style)$'
 
 # The selected tests' executables: each test is named after its executable's target.
 test_targets() {

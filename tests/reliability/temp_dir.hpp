@@ -1,12 +1,12 @@
 #pragma once
-// The database tests' temporary folder and byte helpers, shared with this suite.
+// The tests' temporary folder and byte helpers, by the names this suite uses.
 
-#include "../db/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kelvodrim::reliability {
 
-using db::testing::read_bytes;
-using db::testing::TempDir;
-using db::testing::write_bytes;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
 
 }  // namespace kelvodrim::reliability

@@ -2,6 +2,13 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "config/app_context.hpp"
 #include "shell/assets.hpp"
 
@@ -17,19 +24,55 @@ std::string sha256_source(const std::vector<std::uint8_t>& data) {
     return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
 }
 
+using Directives = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// "name source source; name source" as its directives in order, each with its sources.
+Directives policy_directives(std::string_view policy) {
+    Directives out;
+    std::istringstream parts{std::string(policy)};
+    for (std::string part; std::getline(parts, part, ';');) {
+        std::istringstream words(part);
+        std::string name;
+        if (!(words >> name)) continue;
+        std::vector<std::string> sources;
+        for (std::string source; words >> source;) sources.push_back(source);
+        out.emplace_back(name, std::move(sources));
+    }
+    return out;
+}
+
+// The sources of the first directive of that name, as the engine reads it.
+std::vector<std::string> sources_of(const Directives& directives, std::string_view name) {
+    for (const auto& [directive, sources] : directives) {
+        if (directive == name) return sources;
+    }
+    return {"<absent>"};
+}
+
 }  // namespace
 
 TEST(Config, PolicyAsStoredAndAsServed) {
-    EXPECT_EQ(config::kContentSecurityPolicy,
-              "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-              "font-src 'self' data:; connect-src ipc:");
     // Nothing of another shell's channel or asset protocol.
-    for (const char* foreign : {"localhost", "asset:", "http:", "https:"})
+    for (const char* foreign : {"localhost", "asset:", "http:", "https:"}) {
         EXPECT_EQ(config::kContentSecurityPolicy.find(foreign), std::string_view::npos) << foreign;
+    }
     const auto& assets = shell::embedded_assets();
     const auto served = shell::served_policy(config::kContentSecurityPolicy, assets);
     EXPECT_EQ(served, std::string(config::kContentSecurityPolicy) + "; script-src 'self' " +
                           std::string(assets.script_hash));
+
+    // Each directive once (the engine ignores a repeated one): scripts only from the pages and
+    // the one embedded script, everything else from the pages unless a directive widens it.
+    const auto directives = policy_directives(served);
+    std::set<std::string> names;
+    for (const auto& [name, sources] : directives) {
+        EXPECT_TRUE(names.insert(name).second) << "repeated directive " << name;
+    }
+    EXPECT_EQ(sources_of(directives, "default-src"), std::vector<std::string>{"'self'"});
+    EXPECT_EQ(sources_of(directives, "script-src"),
+              (std::vector<std::string>{"'self'", std::string(assets.script_hash)}));
+    // The page reaches the program through the IPC scheme alone.
+    EXPECT_EQ(sources_of(directives, "connect-src"), std::vector<std::string>{"ipc:"});
 }
 
 TEST(Config, AssetTableHoldsThePagesWithTheScriptHash) {
@@ -70,7 +113,6 @@ TEST(Config, ContextHoldsTheBuiltInValues) {
     EXPECT_TRUE(window.center);
     EXPECT_EQ(context.tray.icon.id, "main-tray");
     EXPECT_EQ(context.tray.icon.tooltip, "Kelvodrim \xE2\x80\x94 vaqt kuzatuvi");
-    EXPECT_EQ(context.tray.icon.tooltip.size(), 27u);
     EXPECT_EQ(context.tray.icon.rgba.size(), 32u * 32u * 4u);
     EXPECT_EQ(context.window_icon.rgba.size(), 32u * 32u * 4u);
 }

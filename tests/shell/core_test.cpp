@@ -8,24 +8,14 @@
 #include "shell/invoke.hpp"
 #include "shell/runtime.hpp"
 #include "shell/state.hpp"
+#include "support/answer.hpp"
 
 using namespace kelvodrim::shell;
 
 namespace {
 
-struct Answer {
-    int calls = 0;
-    Outcome outcome{};
-    std::string text;
-};
-
-Reply recording_reply(Answer& answer) {
-    return Reply([&answer](Outcome outcome, std::string text) {
-        ++answer.calls;
-        answer.outcome = outcome;
-        answer.text = std::move(text);
-    });
-}
+using kelvodrim::testing::Answer;
+using kelvodrim::testing::reply_into;
 
 }  // namespace
 
@@ -43,7 +33,7 @@ TEST(Reply, AnswersOnceInEachForm) {
     };
     for (const auto& c : cases) {
         Answer answer;
-        Reply reply = recording_reply(answer);
+        Reply reply = reply_into(answer);
         EXPECT_FALSE(reply.answered());
         Reply moved = std::move(reply);  // a moved-from handle may be dropped freely
         c.answer(moved);

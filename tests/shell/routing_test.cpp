@@ -3,23 +3,15 @@
 #include "shell/application.hpp"
 #include "shell/events.hpp"
 #include "shell/plugins.hpp"
+#include "support/answer.hpp"
 
 using namespace kelvodrim::shell;
 using nlohmann::json;
 
 namespace {
 
-struct Answer {
-    std::optional<Outcome> outcome;
-    std::string text;
-};
-
-Reply reply_into(Answer& answer) {
-    return Reply([&answer](Outcome outcome, std::string text) {
-        answer.outcome = outcome;
-        answer.text = std::move(text);
-    });
-}
+using kelvodrim::testing::Answer;
+using kelvodrim::testing::reply_into;
 
 PermissionSet main_only(std::vector<std::string> keys) {
     return PermissionSet({Grant{std::move(keys), {"main"}, true}});

@@ -15,16 +15,40 @@ async function buildCss(): Promise<string> {
   return result.css.replace(/\s+/g, " ");
 }
 
+// The custom properties of the first rule with exactly this selector, by name.
+function tokensOf(sheet: string, selector: string): Map<string, string> {
+  const start = sheet.indexOf(`${selector} {`);
+  if (start < 0) return new Map();
+  const body = sheet.slice(start + selector.length + 2, sheet.indexOf("}", start));
+  return new Map([...body.matchAll(/(--[\w-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]));
+}
+
 describe("style sheet", () => {
   let css = "";
   beforeAll(async () => {
     css = await buildCss();
   }, 60_000);
 
+  it("declares every colour token again for the dark scheme, after the light one", () => {
+    const light = tokensOf(css, ":root");
+    const dark = tokensOf(css, ".dark");
+    expect(light.size).toBeGreaterThan(0);
+    const colours = [...light.keys()].filter((name) => name !== "--radius");
+    expect(colours.filter((name) => !dark.has(name))).toEqual([]);
+    // Both selectors weigh the same, so the later block wins while the page carries class="dark".
+    expect(css.indexOf(".dark {")).toBeGreaterThan(css.indexOf(":root {"));
+    expect(dark.get("--background")).not.toBe(light.get("--background"));
+  });
+
+  it("declares every token the utilities read", () => {
+    const declared = tokensOf(css, ":root");
+    const read = new Set([...css.matchAll(/var\((--[\w-]+)/g)].map((m) => m[1]));
+    const own = [...read].filter((name) => !name.startsWith("--tw-"));
+    expect(own).toEqual(expect.arrayContaining(["--running", "--radius"]));
+    expect(own.filter((name) => !declared.has(name))).toEqual([]);
+  });
+
   it.each([
-    ["dark tokens", ".dark { --background: 240 10% 6%;"],
-    ["running token", "--running: 158 64% 52%;"],
-    ["radius", "--radius: 0.6rem;"],
     ["token colours with opacity", ".border-running\\/30 { border-color: hsl(var(--running) / 0.3); }"],
     ["radius less 2px", ".rounded-md { border-radius: calc(var(--radius) - 2px); }"],
     ["pulse keyframes", "@keyframes timer-pulse { 0%, 100% { opacity: 1; } 50% { opacity: 0.55; } }"],

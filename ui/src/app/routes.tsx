@@ -1,5 +1,5 @@
 import { Navigate, type RouteObject } from "react-router";
-import { AppLayout } from "@/components/layout/app-layout";
+import { AppLayout } from "@/app/app-layout";
 import { AutoTrackerPage } from "@/features/auto-tracker/auto-tracker-page";
 import { CalendarPage } from "@/features/calendar/calendar-page";
 import { ExpensesPage } from "@/features/expenses/expenses-page";

@@ -1,0 +1,54 @@
+# The programs the tests run, found once for every test folder. Each is required: a missing one
+# fails the configure here, naming the tool, instead of a test that quietly is not registered.
+# scripts/deps.sh installs them all.
+
+function(kelvodrim_require_program var description)
+  find_program(${var} NAMES ${ARGN})
+  if(NOT ${var})
+    message(FATAL_ERROR "The tests need ${description} (`${ARGN}`), which is not installed: "
+                        "run scripts/deps.sh, or configure with -DKELVODRIM_BUILD_TESTS=OFF.")
+  endif()
+endfunction()
+
+kelvodrim_require_program(KELVODRIM_XVFB_RUN "a virtual X server" xvfb-run)
+kelvodrim_require_program(KELVODRIM_XVFB "a virtual X server" Xvfb)
+kelvodrim_require_program(KELVODRIM_DBUS_RUN_SESSION "a private session bus" dbus-run-session)
+kelvodrim_require_program(KELVODRIM_NODE "Node.js" node)
+kelvodrim_require_program(KELVODRIM_WEBDRIVER "the web view's WebDriver" WebKitWebDriver)
+kelvodrim_require_program(KELVODRIM_OPENBOX "a window manager" openbox)
+kelvodrim_require_program(KELVODRIM_XDOTOOL "X11 input events" xdotool)
+kelvodrim_require_program(KELVODRIM_CLANG_FORMAT "Debian's clang-format 14" clang-format-14)
+kelvodrim_require_program(KELVODRIM_GIT "git, to list the tracked sources" git)
+
+# Debian's interpreter, where python3-gi and python3-dbus are installed (the scripts' shebangs
+# name it too); another python3 earlier on PATH would lack them.
+find_program(KELVODRIM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(KELVODRIM_PYTHON3)
+  execute_process(COMMAND ${KELVODRIM_PYTHON3} -c "import dbus, gi"
+                  RESULT_VARIABLE _python_modules OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(NOT KELVODRIM_PYTHON3 OR NOT _python_modules EQUAL 0)
+  message(FATAL_ERROR "The tests need /usr/bin/python3 with the dbus and gi modules "
+                      "(python3-dbus, python3-gi): run scripts/deps.sh.")
+endif()
+
+# The start of a command that runs the rest on its own virtual X server and session bus.
+# -noreset: Xvfb would otherwise reset, refusing connections for a moment, whenever its last
+# client leaves.
+set(KELVODRIM_ON_DISPLAY
+    ${KELVODRIM_XVFB_RUN} -a -s "-screen 0 1280x800x24 -noreset" ${KELVODRIM_DBUS_RUN_SESSION} --)
+
+# kelvodrim_gui_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
+# A GoogleTest executable run on a display of its own, so that the buses and helper daemons end
+# with the test.
+function(kelvodrim_gui_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvodrim::options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${KELVODRIM_ON_DISPLAY} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gui
+    ENVIRONMENT "NO_AT_BRIDGE=1")
+endfunction()
