@@ -21,7 +21,11 @@ const sharedFromFeatures = [
 // app -> features -> shared (components, lib): shared code never reaches up, features reach
 // sideways only for the pieces named above.
 const boundaryZones = [
-  { target: "./src/{components,lib}/**", from: ["./src/app", "./src/features"], message: "Shared code imports no app or feature module." },
+  {
+    target: "./src/{components,lib}/**",
+    from: ["./src/app", "./src/features"],
+    message: "Shared code imports no app or feature module.",
+  },
   { target: "./src/features/**", from: "./src/app", message: "A feature does not import the app." },
   ...features.map((feature) => ({
     target: `./src/features/${feature}/**`,

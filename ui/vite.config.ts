@@ -48,10 +48,7 @@ export default defineConfig({
         test: {
           name: "tz-berlin",
           env: { TZ: "Europe/Berlin" },
-          include: [
-            "src/lib/dates.test.ts",
-            "src/features/{tracker,timesheet,calendar}/**/*.test.{ts,tsx}",
-          ],
+          include: ["src/lib/dates.test.ts", "src/features/{tracker,timesheet,calendar}/**/*.test.{ts,tsx}"],
         },
       },
     ],

@@ -1,10 +1,10 @@
 #include "commands/args.hpp"
 
-#include "error.hpp"
-
 #include <array>
 #include <charconv>
 #include <limits>
+
+#include "error.hpp"
 
 namespace kelvodrim::commands {
 

@@ -46,8 +46,8 @@ std::expected<TimeEntry, AppError> update_entry(db::DbPool& pool,
         const std::optional<Instant> end = input.ended_at ? input.ended_at : stored->ended_at;
         std::optional<std::int64_t> duration;
         if (end) duration = duration_sec(start, *end);
-        db::EntryChange change{input.id, input.description, input.project_id, input.task_id,
-                               start,    end,               duration,         input.is_billable};
+        db::EntryChange change{input.id, input.description, input.project_id, input.task_id, start,
+                               end,      duration,          input.is_billable};
         if (auto updated = db::update_entry(*transaction, change); !updated) {
             return std::unexpected(db::database_error(std::move(updated.error())));
         }

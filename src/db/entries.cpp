@@ -118,8 +118,8 @@ SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry&
 
 SqlResult<std::uint64_t> update_entry(Transaction& transaction, const EntryChange& change) {
     return transaction.execute(kUpdateEntry, {change.id, change.description, change.project_id,
-                                       change.task_id, change.started_at, change.ended_at,
-                                       change.duration_sec, change.is_billable});
+                                              change.task_id, change.started_at, change.ended_at,
+                                              change.duration_sec, change.is_billable});
 }
 
 SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id) {

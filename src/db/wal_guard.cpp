@@ -93,8 +93,8 @@ std::optional<LogFacts> read_log(const std::string& bytes) {
         if (be32(frame) == 1) pending_counters.push_back(be32(page + 24));
         if (const std::uint32_t pages = be32(frame + 4); pages != 0) {
             facts.commit_page_counts.push_back(pages);
-            facts.page_one_counters.insert(facts.page_one_counters.end(),
-                                           pending_counters.begin(), pending_counters.end());
+            facts.page_one_counters.insert(facts.page_one_counters.end(), pending_counters.begin(),
+                                           pending_counters.end());
             pending_counters.clear();
         }
     }

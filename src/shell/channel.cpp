@@ -45,7 +45,8 @@ bool has_key(std::optional<std::string_view> key, const InvokeKeys& keys) {
 
 std::expected<ChannelCall, ChannelRefusal> accept_call(const ChannelRequest& request,
                                                        const InvokeKeys& keys) {
-    if (request.method != "POST") return refuse(405, "the command channel takes POST requests only");
+    if (request.method != "POST")
+        return refuse(405, "the command channel takes POST requests only");
     if (request.origin != kPageOrigin) return refuse(403, "calls from this origin are refused");
     if (!request.from_own_page) return refuse(403, "calls from this page are refused");
     if (!has_key(request.invoke_key, keys)) return refuse(403, "invalid invoke key");
@@ -54,7 +55,8 @@ std::expected<ChannelCall, ChannelRefusal> accept_call(const ChannelRequest& req
 
     const auto& body = request.body;
     if (request.content_type == "application/octet-stream")
-        return ChannelCall{std::move(*command), std::vector<std::uint8_t>(body.begin(), body.end())};
+        return ChannelCall{std::move(*command),
+                           std::vector<std::uint8_t>(body.begin(), body.end())};
     if (body.empty()) return ChannelCall{std::move(*command), nlohmann::json::object()};
     // Deeper values would be copied and freed recursively further on.
     if (nests_deeper_than(body, kMaxBodyDepth)) return refuse(400, "the body nests too deeply");

@@ -3,9 +3,8 @@
 // it went. Display-free.
 
 #include <filesystem>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace kelvodrim::shell {
 

@@ -1,9 +1,9 @@
 #include "shell/invoke.hpp"
 
-#include "shell/text.hpp"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/text.hpp"
 
 namespace kelvodrim::shell {
 

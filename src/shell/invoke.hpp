@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kelvodrim::shell {
 
@@ -46,7 +45,7 @@ struct Invoke {
     std::string command;
     Payload payload;
     Reply reply;
-    std::string window_label;     // the calling web view
+    std::string window_label;         // the calling web view
     std::shared_ptr<StateMap> state;  // the shell's shared state
 };
 

@@ -151,10 +151,9 @@ TEST_F(ArgsTest, RejectionTextsWordForWordAndNothingWritten) {
 }
 
 TEST_F(ArgsTest, InstantsAtTheEdgesOfTheYearsAreKeptAndReadBack) {
-    auto created = call("create_manual_entry",
-                        {{"input",
-                          {{"startedAt", "0000-01-01T01:00:00+01:00"},
-                           {"endedAt", "9999-12-31T23:59:59.999999999Z"}}}});
+    auto created = call("create_manual_entry", {{"input",
+                                                 {{"startedAt", "0000-01-01T01:00:00+01:00"},
+                                                  {"endedAt", "9999-12-31T23:59:59.999999999Z"}}}});
     ASSERT_TRUE(created.ok()) << created.text;
     EXPECT_EQ(created.value()["startedAt"], "0000-01-01T00:00:00Z");
     auto listed = call("list_entries_in_range", {{"from", "0000-01-01T00:00:00Z"},

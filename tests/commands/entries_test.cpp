@@ -180,8 +180,9 @@ TEST_F(EntriesTest, UpdateRacingStopAndStartNeverReopensOrDuplicates) {
         ASSERT_TRUE(blocker);
         ASSERT_TRUE(blocker->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
                                      {"blocker " + std::to_string(round)}));
-        auto update = send("update_entry",
-                           json{{"input", {{"id", id}, {"description", "r" + std::to_string(round)}}}});
+        auto update =
+            send("update_entry",
+                 json{{"input", {{"id", id}, {"description", "r" + std::to_string(round)}}}});
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(blocker->commit());
         auto racer = round % 2 == 0 ? send("stop_timer", json{{"input", {{"entryId", id}}}})
@@ -195,15 +196,15 @@ TEST_F(EntriesTest, UpdateRacingStopAndStartNeverReopensOrDuplicates) {
         if (!raced.ok()) {
             EXPECT_EQ(raced.error(), "DATABASE: Database xatosi");
         }
-        EXPECT_LE(std::stoi(scalar("SELECT count(*) FROM time_entries WHERE ended_at IS NULL")),
-                  1);
+        EXPECT_LE(std::stoi(scalar("SELECT count(*) FROM time_entries WHERE ended_at IS NULL")), 1);
         // A stop or start that answered success ended the entry for good.
         if (raced.ok()) {
             EXPECT_NE(scalar("SELECT ended_at FROM time_entries WHERE id = '" + id + "'"), "NULL");
         }
         // Nothing runs between rounds.
-        exec("UPDATE time_entries SET ended_at = started_at, duration_sec = 1 "
-             "WHERE ended_at IS NULL");
+        exec(
+            "UPDATE time_entries SET ended_at = started_at, duration_sec = 1 "
+            "WHERE ended_at IS NULL");
     }
 }
 

@@ -1,8 +1,9 @@
 // start_timer, stop_timer and get_running_entry on a real file.
 
+#include "commands/timer.hpp"
+
 #include <thread>
 
-#include "commands/timer.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {

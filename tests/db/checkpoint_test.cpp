@@ -104,8 +104,8 @@ void cut_off_run_writing(const fs::path& db, const std::string& name) {
         PoolOptions options = pool_options();
         options.checkpoint_after = 0ms;
         auto pool = open_pool(db, embedded_migrations(), options);
-        bool written = pool && (*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
-                                                {name});
+        bool written =
+            pool && (*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name});
         _exit(written ? 0 : 1);
     }
     int status = 0;

@@ -71,8 +71,11 @@ TEST(AppErrorForms, DebugEscapesTheText) {
     EXPECT_EQ(format_app_error_debug(AppError::internal("a\"b\\c\nd\te\x01")),
               R"(Internal("a\"b\\c\nd\te\u{1}"))");
     // C1 controls and DEL are escaped, other text (and bytes that are not UTF-8) kept.
-    EXPECT_EQ(debug_quoted("\x7f\xc2\x85 o\xca\xbbzbek \xff"),
-              R"("\u{7f}\u{85} o)" "\xca\xbb" R"(zbek )" "\xff" R"(")");
+    EXPECT_EQ(debug_quoted("\x7f\xc2\x85 o\xca\xbbzbek \xff"), R"("\u{7f}\u{85} o)"
+                                                               "\xca\xbb"
+                                                               R"(zbek )"
+                                                               "\xff"
+                                                               R"(")");
 }
 
 TEST(AppErrorForms, SourceOnlyForWrappedErrors) {

@@ -150,7 +150,9 @@ TEST(Channel, AcceptedCallsCarryTheCommandAndItsPayload) {
 TEST(Channel, RejectionsOfNamesThatAreNotUtf8AreValidJson) {
     std::string sent;
     Reply reply([&](Outcome, std::string text) { sent = std::move(text); });
-    reply.reject_text("command \xff\xfe" "a\xc3 not found");
+    reply.reject_text(
+        "command \xff\xfe"
+        "a\xc3 not found");
     EXPECT_EQ(nlohmann::json::parse(sent), "command \uFFFD\uFFFDa\uFFFD not found");
     EXPECT_EQ(valid_utf8("o\xCA\xBBzbek \xE2\x80\x94 \xF0\x9F\x95\x92"),
               "o\xCA\xBBzbek \xE2\x80\x94 \xF0\x9F\x95\x92");

@@ -62,6 +62,8 @@ describe("style sheet", () => {
     const print = css.slice(css.indexOf("@media print"));
     expect(print).toContain("body * { visibility: hidden; }");
     expect(print).toContain("#print-invoice, #print-invoice * { visibility: visible; }");
-    expect(print).toMatch(/#print-invoice \{ position: fixed; inset: 0; padding: 24px; background: #fff; color: #000; \}/);
+    expect(print).toMatch(
+      /#print-invoice \{ position: fixed; inset: 0; padding: 24px; background: #fff; color: #000; \}/,
+    );
   });
 });

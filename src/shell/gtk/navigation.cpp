@@ -9,8 +9,8 @@
 #include "shell/bridge.hpp"
 #include "shell/downloads.hpp"
 #include "shell/events.hpp"
-#include "shell/plugins.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/plugins.hpp"
 
 namespace kelvodrim::shell::gtk {
 

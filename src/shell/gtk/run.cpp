@@ -42,7 +42,8 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
     allow_automation(shell);
 
     if (auto icon = install_tray_icon(app.handle(), shell.context.tray.icon); !icon) {
-        KLOG(log::Level::Warn, "shell::gtk", "tray icon not created", {"err", icon.error().debug()});
+        KLOG(log::Level::Warn, "shell::gtk", "tray icon not created",
+             {"err", icon.error().debug()});
     }
 
     g_idle_add_full(

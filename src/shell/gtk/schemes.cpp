@@ -9,8 +9,8 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/channel.hpp"
-#include "shell/text.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/text.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -23,8 +23,8 @@ bool has_prefix(const char* text, std::string_view prefix) {
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
             GBytes* body, const std::vector<std::pair<const char*, std::string>>& headers) {
     GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-    GRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+    GRef<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

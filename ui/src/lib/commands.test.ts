@@ -21,7 +21,10 @@ describe("invokeCommand", () => {
   });
 
   it("passes name and args through and rejects with the shell's value unchanged", async () => {
-    const shell = installFakeShell().reject("delete_entry", { code: "NOT_FOUND", message: "Topilmadi: Yozuv topilmadi" });
+    const shell = installFakeShell().reject("delete_entry", {
+      code: "NOT_FOUND",
+      message: "Topilmadi: Yozuv topilmadi",
+    });
     expect(isShellAvailable()).toBe(true);
     await expect(invokeCommand("delete_entry", { id: "x" })).rejects.toEqual({
       code: "NOT_FOUND",

@@ -17,8 +17,7 @@ import {
 // The suite runs once per zone of the vitest projects (TZ of the run); every
 // case is written in local terms so that it must hold in each of them.
 const HOUR = 3_600_000;
-const local = (y: number, mo: number, d: number, h = 0, mi = 0, s = 0, ms = 0) =>
-  new Date(y, mo - 1, d, h, mi, s, ms);
+const local = (y: number, mo: number, d: number, h = 0, mi = 0, s = 0, ms = 0) => new Date(y, mo - 1, d, h, mi, s, ms);
 const parts = (d: Date) => [
   d.getFullYear(),
   d.getMonth() + 1,
@@ -81,7 +80,12 @@ describe(`date helpers in ${zone}`, () => {
   it.each([
     ["the same date twice", local(2026, 6, 10, 9), local(2026, 6, 10, 22), ["2026-6-10"]],
     ["a later from than to", local(2026, 6, 11), local(2026, 6, 10, 23), []],
-    ["a span across a month", local(2026, 6, 29, 12), local(2026, 7, 2, 1), ["2026-6-29", "2026-6-30", "2026-7-1", "2026-7-2"]],
+    [
+      "a span across a month",
+      local(2026, 6, 29, 12),
+      local(2026, 7, 2, 1),
+      ["2026-6-29", "2026-6-30", "2026-7-1", "2026-7-2"],
+    ],
     [
       "the week of the spring change",
       startOfWeek(local(2026, 3, 25)),

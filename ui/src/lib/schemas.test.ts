@@ -48,7 +48,8 @@ describe("UTC instant rule (entry times)", () => {
 });
 
 describe("record schemas", () => {
-  const without = (record: object, key: string) => Object.fromEntries(Object.entries(record).filter(([k]) => k !== key));
+  const without = (record: object, key: string) =>
+    Object.fromEntries(Object.entries(record).filter(([k]) => k !== key));
 
   it.each([
     ["project without currency", projectSchema, without(makeProject(), "currency"), false],
@@ -60,7 +61,12 @@ describe("record schemas", () => {
     ["entry with an unknown source", timeEntrySchema, { ...makeEntry(), source: "import" }, false],
     ["entry with durationSec as text", timeEntrySchema, { ...makeEntry(), durationSec: "60" }, false],
     ["snapshot with durationSec null", activitySnapshotSchema, { ...makeSnapshot(), durationSec: null }, false],
-    ["snapshot with a +00:00 time", activitySnapshotSchema, makeSnapshot({ capturedAt: "2026-06-10T05:15:00+00:00" }), false],
+    [
+      "snapshot with a +00:00 time",
+      activitySnapshotSchema,
+      makeSnapshot({ capturedAt: "2026-06-10T05:15:00+00:00" }),
+      false,
+    ],
   ])("%s -> %s", (_name, schema, value, valid) => {
     expect(schema.safeParse(value).success).toBe(valid);
   });
@@ -73,14 +79,39 @@ describe("record schemas", () => {
 describe("input schemas", () => {
   it.each([
     ["name only: colour filled in", createProjectSchema, { name: "  Web " }, { name: "Web", color: "#6366F1" }],
-    ["unknown keys dropped", createProjectSchema, { name: "A", color: "#abcdef", junk: true }, { name: "A", color: "#abcdef" }],
-    ["explicit nulls kept", createProjectSchema, { name: "A", hourlyRate: null, currency: null }, { name: "A", color: "#6366F1", hourlyRate: null, currency: null }],
-    ["update: left-out keys not sent", updateProjectSchema, { id: "p", isArchived: true }, { id: "p", isArchived: true }],
+    [
+      "unknown keys dropped",
+      createProjectSchema,
+      { name: "A", color: "#abcdef", junk: true },
+      { name: "A", color: "#abcdef" },
+    ],
+    [
+      "explicit nulls kept",
+      createProjectSchema,
+      { name: "A", hourlyRate: null, currency: null },
+      { name: "A", color: "#6366F1", hourlyRate: null, currency: null },
+    ],
+    [
+      "update: left-out keys not sent",
+      updateProjectSchema,
+      { id: "p", isArchived: true },
+      { id: "p", isArchived: true },
+    ],
     ["start: isBillable filled in", startTimerSchema, {}, { isBillable: false }],
     ["start: blanks around x", startTimerSchema, { description: "  x  " }, { description: "x", isBillable: false }],
-    ["start: blanks only give empty text", startTimerSchema, { description: "   " }, { description: "", isBillable: false }],
+    [
+      "start: blanks only give empty text",
+      startTimerSchema,
+      { description: "   " },
+      { description: "", isBillable: false },
+    ],
     ["start: null stays null", startTimerSchema, { description: null }, { description: null, isBillable: false }],
-    ["update entry: id and times", updateEntrySchema, { id: "e", startedAt: "2026-06-10T05:15:00.000Z", source: "x" }, { id: "e", startedAt: "2026-06-10T05:15:00.000Z" }],
+    [
+      "update entry: id and times",
+      updateEntrySchema,
+      { id: "e", startedAt: "2026-06-10T05:15:00.000Z", source: "x" },
+      { id: "e", startedAt: "2026-06-10T05:15:00.000Z" },
+    ],
   ])("%s", (_name, schema, input, sent) => {
     const parsed = (schema as z.ZodTypeAny).parse(input);
     expect(parsed).toStrictEqual(sent);
@@ -90,10 +121,25 @@ describe("input schemas", () => {
   it.each([
     ["blank project name", createProjectSchema, { name: "   " }, "Loyiha nomi bo'sh bo'lmasin"],
     ["bad colour", createProjectSchema, { name: "A", color: "#12345" }, "Rang HEX formatida bo'lsin (#RRGGBB)"],
-    ["colour with an alpha pair", updateProjectSchema, { id: "p", color: "#11223344" }, "Rang HEX formatida bo'lsin (#RRGGBB)"],
+    [
+      "colour with an alpha pair",
+      updateProjectSchema,
+      { id: "p", color: "#11223344" },
+      "Rang HEX formatida bo'lsin (#RRGGBB)",
+    ],
     ["negative rate", createProjectSchema, { name: "A", hourlyRate: -1 }, "Number must be greater than or equal to 0"],
-    ["name of 81 characters", createProjectSchema, { name: "a".repeat(81) }, "String must contain at most 80 character(s)"],
-    ["description of 501 characters", startTimerSchema, { description: "a".repeat(501) }, "String must contain at most 500 character(s)"],
+    [
+      "name of 81 characters",
+      createProjectSchema,
+      { name: "a".repeat(81) },
+      "String must contain at most 80 character(s)",
+    ],
+    [
+      "description of 501 characters",
+      startTimerSchema,
+      { description: "a".repeat(501) },
+      "String must contain at most 500 character(s)",
+    ],
     ["end with an offset", updateEntrySchema, { id: "e", endedAt: "2026-06-10T05:15:00+05:00" }, "Invalid datetime"],
   ])("%s fails with its message", (_name, schema, input, message) => {
     expect(messages(schema, input)).toEqual([message]);

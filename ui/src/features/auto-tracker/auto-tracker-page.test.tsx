@@ -29,7 +29,9 @@ describe("Auto-tracker screen", () => {
     const items = await screen.findAllByRole("listitem");
     expect(
       items.map((li) => [
-        within(li).getAllByText(/./).map((el) => el.textContent),
+        within(li)
+          .getAllByText(/./)
+          .map((el) => el.textContent),
         within(li).getByTestId("share-bar").className.includes("bg-primary") ? "primary" : "muted",
         within(li).getByTestId("share-bar").style.width,
       ]),

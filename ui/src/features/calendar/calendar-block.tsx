@@ -40,7 +40,13 @@ interface Span {
 }
 
 // The gesture lives in the block, so pointer moves redraw this block and not the page.
-export const CalendarBlock = memo(function CalendarBlock({ entry, hourPx, color, onCommit, onEdit }: CalendarBlockProps) {
+export const CalendarBlock = memo(function CalendarBlock({
+  entry,
+  hourPx,
+  color,
+  onCommit,
+  onEdit,
+}: CalendarBlockProps) {
   const frame = blockFrame(entry.startedAt, entry.endedAt);
   const gesture = useRef<Gesture | null>(null);
   const moved = useRef(false);

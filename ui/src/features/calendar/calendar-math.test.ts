@@ -83,7 +83,12 @@ describe("calendar frame math", () => {
     ["a finished entry", local(2026, 6, 10, 9), local(2026, 6, 10, 10), [hm(9), hm(10), hm(10), false, true]],
     ["a running entry reaches the day's end", local(2026, 6, 10, 9), null, [hm(9), 86400, 86400, true, true]],
     ["an end at the next midnight", local(2026, 6, 10, 22), local(2026, 6, 11), [hm(22), 86400, 86400, false, true]],
-    ["an end past the next midnight", local(2026, 6, 10, 23, 30), local(2026, 6, 11, 1, 30), [hm(23, 30), 86400, hm(1, 30), false, false]],
+    [
+      "an end past the next midnight",
+      local(2026, 6, 10, 23, 30),
+      local(2026, 6, 11, 1, 30),
+      [hm(23, 30), 86400, hm(1, 30), false, false],
+    ],
     ["an end days later", local(2026, 6, 10, 9), local(2026, 6, 12, 10), [hm(9), 86400, hm(10), false, false]],
     ["an end before the start", local(2026, 6, 10, 9), local(2026, 6, 10, 8), [hm(9), 86400, hm(8), false, false]],
   ])("blockFrame of %s", (_name, startedAt, endedAt, [start, end, labelEnd, running, fitsDay]) => {

@@ -36,9 +36,7 @@ export function formatSecondsOfDay(seconds: number): string {
 }
 
 export function isSameDay(a: Date, b: Date): boolean {
-  return (
-    a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate()
-  );
+  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 }
 
 export function secondsToPx(seconds: number, hourPx: number): number {
@@ -68,10 +66,7 @@ export function dragPreview(drag: DragStart, dyPx: number, hourPx: number): Drag
     const start = Math.min(Math.max(drag.origStartSec + delta, 0), SECONDS_PER_DAY - duration);
     return { delta, start, end: start + duration };
   }
-  const end = Math.max(
-    Math.min(drag.origEndSec + delta, SECONDS_PER_DAY),
-    drag.origStartSec + MIN_RESIZE_SECONDS,
-  );
+  const end = Math.max(Math.min(drag.origEndSec + delta, SECONDS_PER_DAY), drag.origStartSec + MIN_RESIZE_SECONDS);
   return { delta, start: drag.origStartSec, end };
 }
 

@@ -9,7 +9,13 @@ import { HOUR_PX } from "./calendar-math";
 const at = (h: number, mi = 0, d = 10) => new Date(2026, 5, d, h, mi).toISOString();
 const px = (seconds: number) => (seconds * HOUR_PX) / 3600;
 
-const meeting = makeEntry({ id: "m", description: "Uchrashuv", projectId: "web", startedAt: at(9, 7), endedAt: at(10, 7) });
+const meeting = makeEntry({
+  id: "m",
+  description: "Uchrashuv",
+  projectId: "web",
+  startedAt: at(9, 7),
+  endedAt: at(10, 7),
+});
 const short = makeEntry({ id: "s", description: "Qisqa", projectId: "gone", startedAt: at(14), endedAt: at(14, 5) });
 const late = makeEntry({ id: "l", description: "Kech", startedAt: at(22), endedAt: at(0, 0, 11) });
 const live = makeRunningEntry({ id: "r", description: "Hozir", startedAt: at(12) });
@@ -124,7 +130,13 @@ describe("Calendar screen", () => {
   });
 
   it("draws an entry that runs past the next midnight to the day's bottom and only opens the editor", async () => {
-    const overnight = makeEntry({ id: "o", description: "Tun", startedAt: at(23, 30), endedAt: at(1, 30, 11), durationSec: 7200 });
+    const overnight = makeEntry({
+      id: "o",
+      description: "Tun",
+      startedAt: at(23, 30),
+      endedAt: at(1, 30, 11),
+      durationSec: 7200,
+    });
     const { shell } = setup([overnight]);
     await screen.findByText("Tun");
     expect(label("Tun")).toBe("23:30 – 01:30");
@@ -143,12 +155,21 @@ describe("Calendar screen", () => {
     await waitFor(() => expect(screen.queryByText("Uchrashuv")).not.toBeInTheDocument());
     expect(screen.queryByTestId("now-line")).not.toBeInTheDocument();
     expect(
-      screen.getByText(new Date(2026, 5, 11).toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })),
+      screen.getByText(
+        new Date(2026, 5, 11).toLocaleDateString(undefined, {
+          weekday: "long",
+          year: "numeric",
+          month: "long",
+          day: "numeric",
+        }),
+      ),
     ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Bugun" }));
     expect(await screen.findByText("Uchrashuv")).toBeInTheDocument();
     expect(screen.getByTestId("now-line")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Oldingi kun" }));
-    await waitFor(() => expect(shell.callsTo("list_entries_in_range").map((a) => a.from)).toEqual([at(0), at(0, 0, 11), at(0, 0, 9)]));
+    await waitFor(() =>
+      expect(shell.callsTo("list_entries_in_range").map((a) => a.from)).toEqual([at(0), at(0, 0, 11), at(0, 0, 9)]),
+    );
   });
 });

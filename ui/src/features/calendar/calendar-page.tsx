@@ -50,13 +50,25 @@ export function CalendarPage() {
           </p>
         </div>
         <div className="flex items-center gap-2">
-          <Button type="button" variant="outline" size="icon" aria-label="Oldingi kun" onClick={() => setDay((d) => addDays(d, -1))}>
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            aria-label="Oldingi kun"
+            onClick={() => setDay((d) => addDays(d, -1))}
+          >
             <ChevronLeft className="h-4 w-4" aria-hidden="true" />
           </Button>
           <span className="tabular text-sm font-medium">
             {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
           </span>
-          <Button type="button" variant="outline" size="icon" aria-label="Keyingi kun" onClick={() => setDay((d) => addDays(d, 1))}>
+          <Button
+            type="button"
+            variant="outline"
+            size="icon"
+            aria-label="Keyingi kun"
+            onClick={() => setDay((d) => addDays(d, 1))}
+          >
             <ChevronRight className="h-4 w-4" aria-hidden="true" />
           </Button>
           <Button type="button" variant="ghost" size="sm" onClick={() => setDay(new Date())}>

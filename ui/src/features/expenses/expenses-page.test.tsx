@@ -28,7 +28,11 @@ const bodyRows = (table: HTMLElement) =>
   within(table)
     .getAllByRole("row")
     .slice(1)
-    .map((row) => within(row).getAllByRole("cell").map((cell) => cell.textContent));
+    .map((row) =>
+      within(row)
+        .getAllByRole("cell")
+        .map((cell) => cell.textContent),
+    );
 
 describe("Expenses screen", () => {
   it("prices this week's billable time per rated project with totals per currency", async () => {
@@ -41,10 +45,11 @@ describe("Expenses screen", () => {
       ["Ops", "30m", "3.33 UZS", "1.67 UZS"],
     ]);
     const totals = screen.getByText("Jami").closest(".rounded-lg") as HTMLElement;
-    expect(within(totals).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
-      "75,001.67 UZS",
-      "20.00 USD",
-    ]);
+    expect(
+      within(totals)
+        .getAllByRole("listitem")
+        .map((li) => li.textContent),
+    ).toEqual(["75,001.67 UZS", "20.00 USD"]);
     expect(shell.callsTo("list_projects")).toEqual([{ includeArchived: true }]);
     expect(shell.callsTo("list_entries_in_range")[0]).toMatchObject({ limit: 2000 });
   });
@@ -106,10 +111,11 @@ describe("Expenses screen", () => {
       ["API", "1h", "20.00 USD", "20.00 USD"],
       ["Ops", "30m", "3.33 UZS", "1.67 UZS"],
     ]);
-    expect(within(block).getAllByText(/^Jami: /).map((el) => el.textContent)).toEqual([
-      "Jami: 75,001.67 UZS",
-      "Jami: 20.00 USD",
-    ]);
+    expect(
+      within(block)
+        .getAllByText(/^Jami: /)
+        .map((el) => el.textContent),
+    ).toEqual(["Jami: 75,001.67 UZS", "Jami: 20.00 USD"]);
 
     await user.click(within(dialog).getByRole("button", { name: /Chop etish \(PDF\)/ }));
     expect(print).toHaveBeenCalledTimes(1);

@@ -36,8 +36,7 @@ export function ExpensesPage() {
   const totals = currencyTotals(lines);
   const empty = lines.length === 0;
 
-  const exportCsv = () =>
-    downloadText(invoiceFileName(new Date()), buildInvoiceCsv(lines), "text/csv;charset=utf-8");
+  const exportCsv = () => downloadText(invoiceFileName(new Date()), buildInvoiceCsv(lines), "text/csv;charset=utf-8");
 
   return (
     <div className="space-y-6">
@@ -62,8 +61,7 @@ export function ExpensesPage() {
 
       {empty ? (
         <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Joriy haftada billable soat topilmadi. Loyihaga tarif (hourly rate) belgilang va yozuvlarni billable
-          qiling.
+          Joriy haftada billable soat topilmadi. Loyihaga tarif (hourly rate) belgilang va yozuvlarni billable qiling.
         </div>
       ) : (
         <>
@@ -92,12 +90,7 @@ export function ExpensesPage() {
         </>
       )}
 
-      <InvoiceDialog
-        open={invoiceOpen}
-        onOpenChange={setInvoiceOpen}
-        lines={lines}
-        periodLabel={weekPeriodLabel()}
-      />
+      <InvoiceDialog open={invoiceOpen} onOpenChange={setInvoiceOpen} lines={lines} periodLabel={weekPeriodLabel()} />
     </div>
   );
 }

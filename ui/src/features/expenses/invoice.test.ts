@@ -106,9 +106,7 @@ describe("invoice CSV", () => {
       currency: "UZS",
     };
     const csv = buildInvoiceCsv([web]);
-    expect(csv).toBe(
-      "Loyiha,Soat,Tarif/soat,Valyuta,Summa\r\nWeb,1.50,50000.00,UZS,75000.00\r\nJami,,,UZS,75000.00",
-    );
+    expect(csv).toBe("Loyiha,Soat,Tarif/soat,Valyuta,Summa\r\nWeb,1.50,50000.00,UZS,75000.00\r\nJami,,,UZS,75000.00");
     expect(new TextEncoder().encode(csv)[0]).toBe(0x4c); // no byte-order mark
   });
 

@@ -33,10 +33,7 @@ interface BillableEntry {
  * project list order. The amount is priced from the project's total, not per
  * entry, so rounding happens once.
  */
-export function buildInvoiceLines(
-  projects: readonly RatedProject[],
-  entries: readonly BillableEntry[],
-): InvoiceLine[] {
+export function buildInvoiceLines(projects: readonly RatedProject[], entries: readonly BillableEntry[]): InvoiceLine[] {
   const lines: InvoiceLine[] = [];
   for (const project of projects) {
     const rate = project.hourlyRate;

@@ -91,8 +91,14 @@ describe("Create-project dialog", () => {
     expect(name).toHaveFocus();
     const swatches = within(dialog).getAllByRole("button", { name: /^Rang #/ });
     expect(swatches.map((b) => b.getAttribute("aria-label"))).toEqual([
-      "Rang #6366F1", "Rang #10B981", "Rang #F59E0B", "Rang #EF4444",
-      "Rang #8B5CF6", "Rang #06B6D4", "Rang #EC4899", "Rang #84CC16",
+      "Rang #6366F1",
+      "Rang #10B981",
+      "Rang #F59E0B",
+      "Rang #EF4444",
+      "Rang #8B5CF6",
+      "Rang #06B6D4",
+      "Rang #EC4899",
+      "Rang #84CC16",
     ]);
     expect(swatches[0]).toHaveAttribute("aria-pressed", "true");
 

@@ -63,10 +63,7 @@ export function dayBuckets(entries: readonly ReportEntry[], from: Date, to: Date
  * Finished entries summed per project id, largest first; equal sums keep the
  * order of their first entry in the reply (the sort is stable).
  */
-export function projectShares(
-  entries: readonly ReportEntry[],
-  projects: readonly NamedProject[],
-): ProjectShare[] {
+export function projectShares(entries: readonly ReportEntry[], projects: readonly NamedProject[]): ProjectShare[] {
   const sums = new Map<string | null, number>();
   for (const entry of entries) {
     if (entry.durationSec === null) continue;

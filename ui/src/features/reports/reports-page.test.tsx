@@ -33,13 +33,15 @@ afterEach(() => {
 function shellWith(entries: unknown[]) {
   const alpha = makeProject({ id: "a", name: "Alpha", color: "#112233", isArchived: true });
   const beta = makeProject({ id: "b", name: "Beta", color: "#445566" });
-  return installFakeShell()
-    .answer("list_projects", [beta, alpha])
-    .answer("list_entries_in_range", entries);
+  return installFakeShell().answer("list_projects", [beta, alpha]).answer("list_entries_in_range", entries);
 }
 
 const shareRows = () =>
-  screen.getAllByRole("listitem").map((li) => within(li).getAllByText(/./).map((el) => el.textContent));
+  screen.getAllByRole("listitem").map((li) =>
+    within(li)
+      .getAllByText(/./)
+      .map((el) => el.textContent),
+  );
 
 describe("Reports screen", () => {
   it("sums finished entries by local day and project, with shares", async () => {

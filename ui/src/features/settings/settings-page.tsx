@@ -52,8 +52,8 @@ export function SettingsPage() {
           <span className="font-medium text-foreground">o'chirilgan</span>
         </div>
         <p className="text-xs text-muted-foreground">
-          Toggle keyingi iteratsiyada qo'shiladi. Yoqilganda har 30 sekundda fonda foreground oyna
-          sarlavhasi yig'iladi (screenshot YO'Q, faqat title + exe nomi).
+          Toggle keyingi iteratsiyada qo'shiladi. Yoqilganda har 30 sekundda fonda foreground oyna sarlavhasi yig'iladi
+          (screenshot YO'Q, faqat title + exe nomi).
         </p>
       </SettingsCard>
 

@@ -13,7 +13,15 @@ const stopButton = () => screen.getByRole("button", { name: "Timer'ni to'xtatish
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
 function held(overrides: Partial<RunningTimer> = {}): RunningTimer {
-  return { id: "E1", startedAtMs: Date.now(), description: null, projectId: null, projectName: null, projectColor: null, ...overrides };
+  return {
+    id: "E1",
+    startedAtMs: Date.now(),
+    description: null,
+    projectId: null,
+    projectName: null,
+    projectColor: null,
+    ...overrides,
+  };
 }
 
 /** A shell whose running entry and start reply follow what the test sets. */
@@ -23,7 +31,11 @@ function timerShell(state: { running: TimeEntry | null } = { running: null }): F
     .answer("list_entries_in_range", [])
     .answer("start_timer", (args) => {
       const input = args.input as { description: string | null };
-      state.running = makeRunningEntry({ id: "NEW", description: input.description, startedAt: new Date().toISOString() });
+      state.running = makeRunningEntry({
+        id: "NEW",
+        description: input.description,
+        startedAt: new Date().toISOString(),
+      });
       return state.running;
     })
     .answer("stop_timer", (args) => {
@@ -53,7 +65,9 @@ describe("TimerBar start and stop", () => {
     if (typed) await userEvent.type(field(), typed);
     expect(screen.getByText("00:00:00")).toHaveClass("text-muted-foreground");
     await userEvent.click(startButton());
-    expect(shell.inputsTo("start_timer")).toEqual([{ description: sent, projectId: null, taskId: null, isBillable: false }]);
+    expect(shell.inputsTo("start_timer")).toEqual([
+      { description: sent, projectId: null, taskId: null, isBillable: false },
+    ]);
     expect(stopButton()).toBeEnabled();
     expect(field()).toHaveValue(sent ?? "");
     expect(screen.getByText("00:00:00")).toHaveClass("text-running");
@@ -174,11 +188,20 @@ describe("TimerBar reconciliation", () => {
   });
 
   it("takes over a different reported entry and clears it once the report turns to none", async () => {
-    const state = { running: makeRunningEntry({ id: "E2", description: "boshqa", startedAt: "2026-06-10T05:15:00.000Z" }) as TimeEntry | null };
+    const state = {
+      running: makeRunningEntry({
+        id: "E2",
+        description: "boshqa",
+        startedAt: "2026-06-10T05:15:00.000Z",
+      }) as TimeEntry | null,
+    };
     useTimerStore.setState({ running: held({ id: "E1" }) });
     const { client } = await renderBar(timerShell(state));
     await waitFor(() => expect(useTimerStore.getState().running?.id).toBe("E2"));
-    expect(useTimerStore.getState().running).toMatchObject({ startedAtMs: Date.UTC(2026, 5, 10, 5, 15), description: "boshqa" });
+    expect(useTimerStore.getState().running).toMatchObject({
+      startedAtMs: Date.UTC(2026, 5, 10, 5, 15),
+      description: "boshqa",
+    });
     state.running = null;
     await act(() => client.invalidateQueries({ queryKey: ["timer"] }));
     await waitFor(() => expect(useTimerStore.getState().running).toBeNull());

@@ -143,17 +143,27 @@ export function TimerBar() {
         {formatClock(elapsed)}
       </div>
       {isRunning ? (
-        <Button variant="destructive" size="icon" aria-label="Timer'ni to'xtatish" disabled={busy} onClick={() => void stop()}>
+        <Button
+          variant="destructive"
+          size="icon"
+          aria-label="Timer'ni to'xtatish"
+          disabled={busy}
+          onClick={() => void stop()}
+        >
           <Square className="h-4 w-4" aria-hidden="true" />
         </Button>
       ) : (
-        <Button variant="running" size="icon" aria-label="Timer'ni boshlash" disabled={busy} onClick={() => void start()}>
+        <Button
+          variant="running"
+          size="icon"
+          aria-label="Timer'ni boshlash"
+          disabled={busy}
+          onClick={() => void start()}
+        >
           <Play className="h-4 w-4" aria-hidden="true" />
         </Button>
       )}
-      {isRunning && (
-        <span className="ml-1 h-2 w-2 animate-timer-pulse rounded-full bg-running" aria-hidden="true" />
-      )}
+      {isRunning && <span className="ml-1 h-2 w-2 animate-timer-pulse rounded-full bg-running" aria-hidden="true" />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">
           {errorLine}

@@ -41,11 +41,23 @@ describe("Timesheet screen", () => {
     const { shell } = setup();
     await screen.findByText("Web");
     expect(shell.callsTo("list_entries_in_range")).toEqual([
-      { from: new Date(2026, 2, 23).toISOString(), to: new Date(2026, 2, 29, 23, 59, 59, 999).toISOString(), limit: 1000 },
+      {
+        from: new Date(2026, 2, 23).toISOString(),
+        to: new Date(2026, 2, 29, 23, 59, 59, 999).toISOString(),
+        limit: 1000,
+      },
     ]);
     expect(shell.callsTo("list_projects")).toEqual([{ includeArchived: false }]);
     expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual([
-      "Loyiha", "Du 23", "Se 24", "Ch 25", "Pa 26", "Ju 27", "Sh 28", "Yak 29", "Jami",
+      "Loyiha",
+      "Du 23",
+      "Se 24",
+      "Ch 25",
+      "Pa 26",
+      "Ju 27",
+      "Sh 28",
+      "Yak 29",
+      "Jami",
     ]);
 
     // Under a minute shows 0m; the overnight entry counts whole on its start day.
@@ -78,7 +90,9 @@ describe("Timesheet screen", () => {
     await screen.findByText("Web");
     await user.click(screen.getByRole("button", { name: "Oldingi hafta" }));
     await waitFor(() => expect(screen.getAllByRole("columnheader")[1]).toHaveTextContent("Du 16"));
-    expect(screen.getByText(`${new Date(2026, 2, 16).toLocaleDateString()} – ${new Date(2026, 2, 22).toLocaleDateString()}`)).toBeInTheDocument();
+    expect(
+      screen.getByText(`${new Date(2026, 2, 16).toLocaleDateString()} – ${new Date(2026, 2, 22).toLocaleDateString()}`),
+    ).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Keyingi hafta" }));
     await user.click(screen.getByRole("button", { name: "Keyingi hafta" }));
     await waitFor(() => expect(screen.getAllByRole("columnheader")[1]).toHaveTextContent("Du 30"));

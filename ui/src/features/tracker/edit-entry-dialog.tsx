@@ -146,7 +146,11 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
             </div>
           </div>
           <label className="flex items-center gap-2 text-sm">
-            <input type="checkbox" className="h-4 w-4 rounded border-input accent-primary" {...form.register("isBillable")} />
+            <input
+              type="checkbox"
+              className="h-4 w-4 rounded border-input accent-primary"
+              {...form.register("isBillable")}
+            />
             Billable (fakturaga kiritiladi)
           </label>
           {errorLine ? <p className="text-sm text-destructive">{errorLine}</p> : null}

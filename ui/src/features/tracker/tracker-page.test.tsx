@@ -16,7 +16,13 @@ const finished = makeEntry({
   durationSec: 5368,
   isBillable: true,
 });
-const untitled = makeEntry({ id: "blank", description: "", startedAt: local(8, 0), endedAt: local(8, 30), durationSec: 1800 });
+const untitled = makeEntry({
+  id: "blank",
+  description: "",
+  startedAt: local(8, 0),
+  endedAt: local(8, 30),
+  durationSec: 1800,
+});
 const running = makeRunningEntry({ id: "run", description: "Hozir", startedAt: local(12, 0) });
 
 const projects = [
@@ -73,7 +79,11 @@ describe("Tracker screen", () => {
 
   it.each([
     ["an empty day", [], "Bugun hali yozuv yo'q. Yuqoridagi yashil tugmani bosing."],
-    ["a rejected call", () => Promise.reject({ code: "DATABASE", message: "Database xatosi" }), "Yozuvlarni o'qishda xato: noma'lum"],
+    [
+      "a rejected call",
+      () => Promise.reject({ code: "DATABASE", message: "Database xatosi" }),
+      "Yozuvlarni o'qishda xato: noma'lum",
+    ],
   ])("shows %s in place of the list", async (_name, answer, text) => {
     setup(answer);
     expect(await screen.findByText(text)).toBeInTheDocument();
@@ -136,9 +146,30 @@ describe("Entry edit dialog", () => {
 
   it.each([
     ["an empty end", "2026-06-10T10:15", "", null, "Tugash vaqti kerak", "edit-ended"],
-    ["an empty start", "", "2026-06-10T11:45", "Boshlanish vaqti kerak", "Tugash boshlanishdan keyin bo'lsin", "edit-started"],
-    ["an end equal to the start", "2026-06-10T10:15", "2026-06-10T10:15", null, "Tugash boshlanishdan keyin bo'lsin", "edit-ended"],
-    ["an end before the start", "2026-06-10T10:15", "2026-06-10T09:00", null, "Tugash boshlanishdan keyin bo'lsin", "edit-ended"],
+    [
+      "an empty start",
+      "",
+      "2026-06-10T11:45",
+      "Boshlanish vaqti kerak",
+      "Tugash boshlanishdan keyin bo'lsin",
+      "edit-started",
+    ],
+    [
+      "an end equal to the start",
+      "2026-06-10T10:15",
+      "2026-06-10T10:15",
+      null,
+      "Tugash boshlanishdan keyin bo'lsin",
+      "edit-ended",
+    ],
+    [
+      "an end before the start",
+      "2026-06-10T10:15",
+      "2026-06-10T09:00",
+      null,
+      "Tugash boshlanishdan keyin bo'lsin",
+      "edit-ended",
+    ],
   ])("rejects %s under its field and sends nothing", async (_name, start, end, startMessage, endMessage, focused) => {
     const { shell, user } = setup();
     const dialog = await openEditor(user);
