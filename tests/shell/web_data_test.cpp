@@ -3,48 +3,27 @@
 #include "shell/web_data.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+// The folder of one case, shared with the database tests.
+#include "../db/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kelvodrim::db::testing::read_bytes;
+using kelvodrim::db::testing::TempDir;
 using kelvodrim::shell::move_former_web_data;
 
 constexpr const char* kId = "dev.kelvodrim.tracker";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kelvodrim-web-data-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // Each file holds the path it was written at, so a moved file shows where it came from.
 void write(const fs::path& root, const std::string& file) {
     fs::create_directories((root / file).parent_path());
     std::ofstream(root / file) << file;
-}
-std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Case {
@@ -121,7 +100,7 @@ TEST(FormerWebData, MovesOnlyTheWebViewsOwnFoldersAndOnlyOnce) {
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(failed, c.failed);
         for (const auto& [where, which] : c.after)
-            EXPECT_EQ(read(dir.path() / where), which) << where;
+            EXPECT_EQ(read_bytes(dir.path() / where), which) << where;
         for (const std::string& path : c.absent)
             EXPECT_FALSE(fs::exists(dir.path() / path)) << path;
 
@@ -129,7 +108,7 @@ TEST(FormerWebData, MovesOnlyTheWebViewsOwnFoldersAndOnlyOnce) {
         const auto again = move_former_web_data(dir.path() / "data", dir.path() / "cache", kId);
         for (const auto& move : again) EXPECT_FALSE(move.error.empty()) << move.from;
         for (const auto& [where, which] : c.after)
-            EXPECT_EQ(read(dir.path() / where), which) << where;
+            EXPECT_EQ(read_bytes(dir.path() / where), which) << where;
     }
 }
 
