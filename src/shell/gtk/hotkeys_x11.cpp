@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "log/log.hpp"
@@ -227,7 +228,13 @@ struct X11KeyGrabber::Impl {
     }
 
     static gboolean on_readable(gint, GIOCondition, gpointer data) {
-        static_cast<Impl*>(data)->drain();
+        // Nothing may leave a GLib callback; the watch stays for the next events.
+        try {
+            static_cast<Impl*>(data)->drain();
+        } catch (const std::exception& error) {
+            KLOG(log::Level::Error, "shell::gtk", "hotkey events not handled",
+                 {"error", error.what()});
+        }
         return G_SOURCE_CONTINUE;
     }
 };
