@@ -1,4 +1,5 @@
 // Real key events from xdotool (XTEST) against grabs on the root window of Xvfb.
+// Key maps changed here are put back before the case ends.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,56 @@ TEST_F(X11Grabber, RefusesTheSameChordTwice) {
     auto again = grabber->grab(2, kToggle);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error(), "the key combination is already registered");
+}
+
+// Swaps the symbols of two keys on the server, as a new layout would, and puts them back.
+class SwappedKeys {
+public:
+    SwappedKeys(const char* a, const char* b) : m_display(XOpenDisplay(nullptr)) {
+        m_a = XKeysymToKeycode(m_display, XStringToKeysym(a));
+        m_b = XKeysymToKeycode(m_display, XStringToKeysym(b));
+        swap();
+    }
+    ~SwappedKeys() {
+        swap();
+        XCloseDisplay(m_display);
+    }
+    SwappedKeys(const SwappedKeys&) = delete;
+    SwappedKeys& operator=(const SwappedKeys&) = delete;
+
+private:
+    void swap() {
+        int per = 0;
+        KeySym* a = XGetKeyboardMapping(m_display, m_a, 1, &per);
+        KeySym* b = XGetKeyboardMapping(m_display, m_b, 1, &per);
+        XChangeKeyboardMapping(m_display, m_a, per, b, 1);
+        XChangeKeyboardMapping(m_display, m_b, per, a, 1);
+        XFree(a);
+        XFree(b);
+        XSync(m_display, False);
+    }
+    Display* m_display;
+    KeyCode m_a;
+    KeyCode m_b;
+};
+
+TEST_F(X11Grabber, AKeyboardMapChangeKeepsTheChordOnItsLetter) {
+    ASSERT_TRUE(grabber->grab(1, kToggle).has_value());
+    ASSERT_TRUE(grabber->grab(2, kManual).has_value());
+    const std::vector<Seen> toggle{{1, KeyState::Pressed}, {1, KeyState::Released}};
+    const std::vector<Seen> manual{{2, KeyState::Pressed}, {2, KeyState::Released}};
+    {
+        // S now sits where D was, and D where S was.
+        SwappedKeys swapped("s", "d");
+        pump_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(after("key ctrl+shift+s"), toggle);
+        EXPECT_TRUE(after("key ctrl+shift+d").empty());
+        EXPECT_EQ(after("key ctrl+shift+m"), manual);
+    }
+    // And back again.
+    pump_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(after("key ctrl+shift+s"), toggle);
+    EXPECT_TRUE(after("key ctrl+shift+d").empty());
 }
 
 TEST(X11GrabberOpen, WithoutAnX11DisplayTheErrorSaysSo) {

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <exception>
 #include <vector>
+
+#include "log/log.hpp"
 
 namespace kelvodrim::shell::gtk {
 namespace {
@@ -97,12 +100,18 @@ std::string error_text(Display* display, int code) {
     return "the X server refused the key grab: " + std::string(buffer.data());
 }
 
+std::string key_name(KeySym keysym) {
+    const char* name = XKeysymToString(keysym);
+    return name != nullptr ? name : std::to_string(keysym);
+}
+
 }  // namespace
 
 struct X11KeyGrabber::Impl {
     struct Grab {
         unsigned id;
-        KeyCode keycode;
+        KeySym keysym;
+        KeyCode keycode;  // 0 while the key is on no keycode of the current map
         unsigned mods;
         bool down = false;  // suppresses auto-repeat presses until the release
     };
@@ -134,9 +143,58 @@ struct X11KeyGrabber::Impl {
         return false;
     }
 
-    void handle(const XEvent& event) {
-        if (event.type == KeyPress) {
+    void grab_variants(KeyCode keycode, unsigned mods) {
+        for (unsigned variant : variants())
+            XGrabKey(display.get(), keycode, mods | variant, DefaultRootWindow(display.get()),
+                     False, GrabModeAsync, GrabModeAsync);
+    }
+    void ungrab_variants(KeyCode keycode, unsigned mods) {
+        for (unsigned variant : variants())
+            XUngrabKey(display.get(), keycode, mods | variant, DefaultRootWindow(display.get()));
+    }
+
+    // A new layout may put the letter on another keycode: grab it where it is now, so the
+    // chord stays on its letter. A key that is gone or taken stays registered and is tried
+    // again at the next change.
+    void regrab_all() {
+        Display* d = display.get();
+        {
+            ErrorTrap trap(d);
+            for (const Grab& grab : grabs)
+                if (grab.keycode != 0) ungrab_variants(grab.keycode, grab.mods);
+            trap.finish();
+        }
+        num_lock = num_lock_mask(d);
+        for (Grab& grab : grabs) {
+            grab.down = false;
+            grab.keycode = XKeysymToKeycode(d, grab.keysym);
+            if (grab.keycode == 0) {
+                KLOG(log::Level::Warn, "shell::gtk", "hotkey key not on the new keyboard map",
+                     {"key", key_name(grab.keysym)});
+                continue;
+            }
+            ErrorTrap trap(d);
+            grab_variants(grab.keycode, grab.mods);
+            if (const int error = trap.finish(); error != 0) {
+                ErrorTrap undo(d);
+                ungrab_variants(grab.keycode, grab.mods);
+                undo.finish();
+                KLOG(log::Level::Warn, "shell::gtk",
+                     "hotkey not grabbed again after a keyboard change",
+                     {"key", key_name(grab.keysym)}, {"err", error_text(d, error)});
+                grab.keycode = 0;
+            }
+        }
+    }
+
+    void handle(XEvent& event) {
+        if (event.type == MappingNotify) {
+            if (event.xmapping.request == MappingPointer) return;
+            XRefreshKeyboardMapping(&event.xmapping);
+            regrab_all();
+        } else if (event.type == KeyPress) {
             const KeyCode keycode = static_cast<KeyCode>(event.xkey.keycode);
+            if (keycode == 0) return;
             for (const Grab& grab : grabs)
                 if (grab.keycode == keycode && grab.down) return;  // a repeat of a held key
             const unsigned mods = event.xkey.state & kRelevantMods;
@@ -170,7 +228,13 @@ struct X11KeyGrabber::Impl {
     }
 
     static gboolean on_readable(gint, GIOCondition, gpointer data) {
-        static_cast<Impl*>(data)->drain();
+        // Nothing may leave a GLib callback; the watch stays for the next events.
+        try {
+            static_cast<Impl*>(data)->drain();
+        } catch (const std::exception& error) {
+            KLOG(log::Level::Error, "shell::gtk", "hotkey events not handled",
+                 {"error", error.what()});
+        }
         return G_SOURCE_CONTINUE;
     }
 };
@@ -210,24 +274,21 @@ std::expected<void, std::string> X11KeyGrabber::grab(unsigned id, const Accelera
         return std::unexpected("the key \"" + accelerator.keysym + "\" is not on this keyboard");
     const unsigned mods = x_modifiers(accelerator.modifiers);
     for (const Impl::Grab& grab : m_impl->grabs) {
-        if (grab.keycode == keycode && grab.mods == mods)
+        if ((grab.keycode == keycode || grab.keysym == keysym) && grab.mods == mods)
             return std::unexpected("the key combination is already registered");
     }
 
-    const Window root = DefaultRootWindow(display);
     ErrorTrap trap(display);
-    for (unsigned variant : m_impl->variants())
-        XGrabKey(display, keycode, mods | variant, root, False, GrabModeAsync, GrabModeAsync);
+    m_impl->grab_variants(keycode, mods);
     const int error = trap.finish();
     if (error != 0) {
         // Some variants may have been granted; give them back to keep the grab all or nothing.
         ErrorTrap undo(display);
-        for (unsigned variant : m_impl->variants())
-            XUngrabKey(display, keycode, mods | variant, root);
+        m_impl->ungrab_variants(keycode, mods);
         undo.finish();
         return std::unexpected(error_text(display, error));
     }
-    m_impl->grabs.push_back(Impl::Grab{id, keycode, mods});
+    m_impl->grabs.push_back(Impl::Grab{id, keysym, keycode, mods});
     // XSync may have queued events that the fd watch will not announce.
     m_impl->drain();
     return {};
@@ -237,11 +298,11 @@ void X11KeyGrabber::ungrab(unsigned id) {
     auto& grabs = m_impl->grabs;
     for (auto it = grabs.begin(); it != grabs.end(); ++it) {
         if (it->id != id) continue;
-        Display* display = m_impl->display.get();
-        ErrorTrap trap(display);
-        for (unsigned variant : m_impl->variants())
-            XUngrabKey(display, it->keycode, it->mods | variant, DefaultRootWindow(display));
-        trap.finish();
+        if (it->keycode != 0) {
+            ErrorTrap trap(m_impl->display.get());
+            m_impl->ungrab_variants(it->keycode, it->mods);
+            trap.finish();
+        }
         grabs.erase(it);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/web_data.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -10,6 +11,8 @@ namespace {
 // The view's own data (its local storage holds page stores) and its cache, in the folders
 // named by the identifier, beside the database.
 GRef<WebKitWebContext> web_context_for(const std::string& identifier) {
+    // Before the view starts and claims the new folders.
+    move_former_web_data(g_get_user_data_dir(), g_get_user_cache_dir(), identifier);
     const std::string data = std::string(g_get_user_data_dir()) + "/" + identifier;
     const std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier;
     GRef<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
