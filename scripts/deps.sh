@@ -17,6 +17,8 @@ packages=(
   python3-dbus python3-gi openbox
   # printing the invoice to PDF and reading it back
   gir1.2-webkit2-4.1 ghostscript
+  # the colour emoji the pages show (targets)
+  fonts-noto-color-emoji
   # sanitizer and fuzz builds (Ninja; clang with its libFuzzer runtime)
   ninja-build clang-19 libclang-rt-19-dev
 )
