@@ -70,6 +70,10 @@ describe("Tracker screen", () => {
     expect(within(live).getByText("12:00 – 12:30")).toBeInTheDocument();
     expect(within(live).getByRole("button", { name: "Tahrirlash" })).toBeDisabled();
     expect(within(live).getByRole("button", { name: "O'chirish" })).toBeDisabled();
+    // Disabled, they stay hidden with the rest until the pointer is over the row.
+    const editClasses = within(live).getByRole("button", { name: "Tahrirlash" }).className.split(" ");
+    expect(editClasses).toEqual(expect.arrayContaining(["opacity-0", "disabled:opacity-0", "focus-visible:opacity-100"]));
+    expect(editClasses).not.toContain("disabled:opacity-50");
   });
 
   it.each([
