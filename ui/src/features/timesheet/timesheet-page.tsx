@@ -95,7 +95,9 @@ export function TimesheetPage() {
                             style={{ backgroundColor: row.project.color }}
                             aria-hidden="true"
                           />
-                          <span className="max-w-48 truncate font-medium">{row.project.name}</span>
+                          <span className="max-w-32 truncate font-medium" title={row.project.name}>
+                            {row.project.name}
+                          </span>
                         </div>
                       </td>
                     ) : (
