@@ -19,6 +19,8 @@ packages=(
   clang-format-14
   # printing the invoice to PDF and reading it back
   gir1.2-webkit2-4.1 ghostscript
+  # the colour emoji the pages show (targets)
+  fonts-noto-color-emoji
   # sanitizer and fuzz builds (Ninja; clang with its libFuzzer runtime)
   ninja-build clang-19 libclang-rt-19-dev
 )

@@ -1,8 +1,8 @@
 // Billing: a rate set through the command channel, billable time, the Expenses screen, the CSV
-// download and the printed invoice.
+// download and the printed invoice, also from the smallest window with a long invoice.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -27,6 +27,36 @@ before(async () => {
 });
 after(() => desk.close());
 
+// Prints by a person's clicks on the program started on its own (a web view under automation
+// ignores window.print()); `round` does one try of the clicks; resolves once the PDF is written.
+async function printedByHand(round) {
+  rmSync(desk.pdfPath, { force: true });
+  const program = spawn(binary, [], { env: { ...process.env, ...desk.env() }, stdio: "ignore" });
+  try {
+    const wid = await desk.windowId();
+    const click = ([x, y]) => xdotool("mousemove", "--window", wid, String(x), String(y), "click", "1");
+    let size = -1;
+    await waitUntil(
+      async () => {
+        if (existsSync(desk.pdfPath)) {
+          const now = statSync(desk.pdfPath).size;
+          const settled = now > 0 && now === size;
+          size = now;
+          return settled;
+        }
+        await round(wid, click);
+        return false;
+      },
+      "the printed PDF",
+      60000,
+    );
+  } finally {
+    program.kill("SIGTERM");
+  }
+  return execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-dFirstPage=1",
+    "-dLastPage=1", "-sOutputFile=-", desk.pdfPath], { encoding: "utf8" });
+}
+
 test("the week's billable time is priced, exported as CSV and printed as the invoice alone", async () => {
   const table = await desk.waitText("table", "Mijoz, A");
   const line = await table.getText();
@@ -46,8 +76,7 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
   await desk.waitDialog();
   await desk.waitFor("#print-invoice");
   await desk.shot("invoice");
-  // A web view under automation ignores window.print(), so the print is done by a person's
-  // clicks on the program started on its own, at the places the driven run measured.
+  // The print is done by hand at the places the driven run measured.
   const places = await desk.driver.executeScript(`
     const centre = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; };
     const button = (text) => [...document.querySelectorAll("button")].find((b) => b.innerText.trim() === text);
@@ -55,36 +84,15 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
              invoice: centre(button("Faktura")), print: centre(button("Chop etish (PDF)")) };`);
   assert.equal(await desk.closeWindow(), 0);
 
-  const program = spawn(binary, [], { env: { ...process.env, ...desk.env() }, stdio: "ignore" });
-  try {
-    const wid = await desk.windowId();
-    const click = ([x, y]) => xdotool("mousemove", "--window", wid, String(x), String(y), "click", "1");
-    let size = -1;
-    await waitUntil(
-      async () => {
-        if (existsSync(desk.pdfPath)) {
-          const now = statSync(desk.pdfPath).size;
-          const settled = now > 0 && now === size;
-          size = now;
-          return settled;
-        }
-        // No page to ask here: each round opens the screen and the invoice and prints.
-        click(places.expenses);
-        await sleep(700);
-        click(places.invoice);
-        await sleep(700);
-        click(places.print);
-        await sleep(700);
-        return false;
-      },
-      "the printed PDF",
-      60000,
-    );
-  } finally {
-    program.kill("SIGTERM");
-  }
-  const text = execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-dFirstPage=1",
-    "-dLastPage=1", "-sOutputFile=-", desk.pdfPath], { encoding: "utf8" });
+  // No page to ask here: each round opens the screen and the invoice and prints.
+  const text = await printedByHand(async (_wid, click) => {
+    click(places.expenses);
+    await sleep(700);
+    click(places.invoice);
+    await sleep(700);
+    click(places.print);
+    await sleep(700);
+  });
   assert.match(text, /Mijoz, A/);
   assert.match(text, /USD/);
   for (const outside of ["Sozlamalar", "Nima ustida", "Chop etish", "Billable soatlardan faktura"]) {
@@ -113,4 +121,60 @@ test("the week's billable time is priced, exported as CSV and printed as the inv
   const count = width * height;
   assert.ok(white / count > 0.85, `white ${white / count}`);
   assert.ok(ink > 0, "some dark ink");
+});
+
+test("from the smallest window a long invoice scrolls inside its dialog and prints by a pointer click", async () => {
+  await desk.open();
+  for (let i = 1; i <= 7; i++) {
+    const project = await desk.must("create_project", { input: { name: `Loyiha ${i}`, color: "#22C55E" } });
+    await desk.must("update_project", { input: { id: project.id, hourlyRate: 1000 * i, currency: "UZS" } });
+    await desk.must("create_manual_entry", {
+      input: { projectId: project.id, startedAt: iso(todayAt(12, i)), endedAt: iso(todayAt(12, i, 30)), isBillable: true },
+    });
+  }
+  await desk.app.setWindowRect({ width: 600, height: 400 });
+  // The page lays itself out for the new size a little after the window has it.
+  await waitUntil(
+    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "880,560",
+    "the page at the smallest window",
+  );
+  await desk.goto("/expenses");
+  await desk.waitText("table", "Loyiha 7");
+  await desk.press("Faktura");
+  await desk.waitDialog();
+
+  const centre = `const centre = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; };
+    const button = (text) => [...document.querySelectorAll("button")].find((b) => b.innerText.trim() === text);`;
+  const before_ = await desk.driver.executeScript(`${centre}
+    const dialog = document.querySelector("[role=dialog]");
+    const r = dialog.getBoundingClientRect();
+    return { rect: [r.top, r.bottom], fits: r.top >= 0 && r.bottom <= innerHeight, scrolls: dialog.scrollHeight > dialog.clientHeight,
+             dialog: centre(dialog),
+             expenses: centre([...document.querySelectorAll("aside nav a")].find((a) => a.innerText.trim() === "Xarajatlar")),
+             invoice: centre(button("Faktura")) };`);
+  assert.ok(before_.fits && before_.scrolls, JSON.stringify(before_));
+  await desk.shot("invoice-small-top");
+  const print = await desk.driver.executeScript(`${centre}
+    const dialog = document.querySelector("[role=dialog]");
+    dialog.scrollTop = dialog.scrollHeight;
+    const r = button("Chop etish (PDF)").getBoundingClientRect();
+    return r.bottom <= innerHeight && r.bottom <= dialog.getBoundingClientRect().bottom ? centre(button("Chop etish (PDF)")) : null;`);
+  assert.ok(print, "the print button within the window once the dialog is scrolled to its end");
+  await desk.shot("invoice-small-end");
+  assert.equal(await desk.closeWindow(), 0);
+
+  const text = await printedByHand(async (wid, click) => {
+    xdotool("windowsize", wid, "600", "400");
+    click(before_.expenses);
+    await sleep(700);
+    click(before_.invoice);
+    await sleep(700);
+    // The wheel over the dialog scrolls it to its end, where the print button is.
+    xdotool("mousemove", "--window", wid, String(before_.dialog[0]), String(before_.dialog[1]));
+    for (let i = 0; i < 15; i++) xdotool("click", "5");
+    await sleep(700);
+    click(print);
+    await sleep(700);
+  });
+  for (const line of ["Mijoz, A", "Loyiha 1", "Loyiha 7"]) assert.ok(text.includes(line), `"${line}" not printed:\n${text}`);
 });

@@ -1,5 +1,6 @@
 import { z } from "zod";
 import { invokeCommand } from "@/lib/bridge";
+import { ReplyFormError } from "@/lib/errors";
 import {
   activitySnapshotSchema,
   createProjectSchema,
@@ -23,6 +24,12 @@ const projectList = z.array(projectSchema);
 const entryList = z.array(timeEntrySchema);
 const snapshotList = z.array(activitySnapshotSchema);
 
+function parseReply<R extends z.ZodTypeAny>(schema: R, reply: unknown): z.output<R> {
+  const result = schema.safeParse(reply);
+  if (!result.success) throw new ReplyFormError(result.error);
+  return result.data;
+}
+
 // Input is validated before anything is sent; the reply is validated before anyone sees it.
 async function callWithInput<I extends z.ZodTypeAny, R extends z.ZodTypeAny>(
   cmd: string,
@@ -31,11 +38,11 @@ async function callWithInput<I extends z.ZodTypeAny, R extends z.ZodTypeAny>(
   replySchema: R,
 ): Promise<z.output<R>> {
   const validated = inputSchema.parse(input);
-  return replySchema.parse(await invokeCommand(cmd, { input: validated }));
+  return parseReply(replySchema, await invokeCommand(cmd, { input: validated }));
 }
 
 export async function listProjects(includeArchived = false): Promise<Project[]> {
-  return projectList.parse(await invokeCommand("list_projects", { includeArchived }));
+  return parseReply(projectList, await invokeCommand("list_projects", { includeArchived }));
 }
 
 export function createProject(input: CreateProjectInput): Promise<Project> {
@@ -48,7 +55,7 @@ export function updateProject(input: UpdateProjectInput): Promise<Project> {
 
 export async function getRunningEntry(): Promise<TimeEntry | null> {
   const reply = await invokeCommand("get_running_entry", {});
-  return reply === null || reply === undefined ? null : timeEntrySchema.parse(reply);
+  return reply === null || reply === undefined ? null : parseReply(timeEntrySchema, reply);
 }
 
 export function startTimer(input: StartTimerInput): Promise<TimeEntry> {
@@ -73,7 +80,7 @@ export async function listEntriesInRange(from: Date, to: Date, limit?: number): 
     to: to.toISOString(),
     limit: limit ?? null,
   });
-  return entryList.parse(reply);
+  return parseReply(entryList, reply);
 }
 
 export async function listActivitySnapshots(from: Date, to: Date, limit: number): Promise<ActivitySnapshot[]> {
@@ -82,5 +89,5 @@ export async function listActivitySnapshots(from: Date, to: Date, limit: number)
     to: to.toISOString(),
     limit,
   });
-  return snapshotList.parse(reply);
+  return parseReply(snapshotList, reply);
 }

@@ -31,12 +31,25 @@ describe("UTC instant rule (entry times)", () => {
     ["2026-13-01T00:00:00Z", false],
     ["2026-06-10T24:00:00Z", false],
     ["2026-06-10T05:60:00Z", false],
-    ["2026-06-10T05:15:60Z", false],
+    ["2026-06-10T05:15:61Z", false],
+    ["10000-01-01T00:00:00Z", false],
     ["2026-06-10T05:15:00.Z", false],
     ["2026-06-10 05:15:00Z", false],
     ["2026-06-10T05:15:00Zjunk", false],
   ])("%s valid=%s", (startedAt, valid) => {
     expect(timeEntrySchema.safeParse(makeEntry({ startedAt })).success).toBe(valid);
+  });
+
+  it.each([
+    ["2026-06-10T14:10:60Z", "2026-06-10T14:11:00.000Z"],
+    ["2026-12-31T23:59:60.5Z", "2027-01-01T00:00:00.500Z"],
+    ["2026-06-10T05:15:00.123456789Z", "2026-06-10T05:15:00.123456789Z"],
+    ["+10000-01-01T00:00:00Z", "+010000-01-01T00:00:00.000Z"],
+    ["-0001-03-01T00:00:00Z", "-000001-03-01T00:00:00.000Z"],
+  ])("accepts the core's reply form %s, read by the page's dates as %s", (startedAt, readable) => {
+    const parsed = timeEntrySchema.parse(makeEntry({ startedAt }));
+    expect(parsed.startedAt).toBe(readable);
+    expect(Number.isNaN(Date.parse(parsed.startedAt))).toBe(false);
   });
 
   it("holds endedAt, createdAt and updatedAt to the same rule, but not project times", () => {

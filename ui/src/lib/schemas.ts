@@ -1,7 +1,42 @@
 import { z } from "zod";
 
+// Every reply form the core writes: a signed year of four or more digits outside 0-9999, a
+// leap second (60) at any minute, a fraction of any length; always "Z", never an offset.
+const INSTANT = /^([+-]\d{4,}|\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?Z$/;
+
+function daysInMonth(year: number, month: number): number {
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  return month === 2 ? (leap ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
+}
+
+/**
+ * The instant an accepted text stands for, as a text the page's date functions read: the text
+ * itself, unless it holds a leap second or a year that they cannot read; null when not accepted.
+ */
+export function readableInstant(text: string): string | null {
+  const m = INSTANT.exec(text);
+  if (!m) return null;
+  const [year, month, day, hour, minute] = [m[1], m[2], m[3], m[4], m[5]].map(Number);
+  const second = m[6] === undefined ? 0 : Number(m[6]);
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return null;
+  if (hour > 23 || minute > 59 || second > 60) return null;
+  if (second < 60 && /^\d{4}$/.test(m[1])) return text;
+  // A leap second is the moment the next minute begins; the date functions know no second 60.
+  const date = new Date(0);
+  date.setUTCFullYear(year, month - 1, day);
+  date.setUTCHours(hour, minute, second, Number(((m[7] ?? "") + "000").slice(0, 3)));
+  return Number.isNaN(date.getTime()) ? text : date.toISOString();
+}
+
 /** UTC instant text ending in "Z" with a real Gregorian date; no numeric offset. */
-export const isoDateTime = z.string().datetime();
+export const isoDateTime = z.string().transform((text, ctx) => {
+  const readable = readableInstant(text);
+  if (readable === null) {
+    ctx.addIssue({ code: z.ZodIssueCode.invalid_string, validation: "datetime", message: "Invalid datetime" });
+    return z.NEVER;
+  }
+  return readable;
+});
 
 const nullableText = z.string().nullable();
 const description = z.string().trim().max(500).nullable().optional();

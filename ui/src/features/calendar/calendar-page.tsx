@@ -81,7 +81,7 @@ export function CalendarPage() {
           Yuklanmoqda...
         </div>
       ) : (
-        <div className="overflow-hidden rounded-lg border bg-card">
+        <div className="overflow-hidden rounded-lg border bg-card py-2">
           <div className="relative" style={{ height: 24 * HOUR_PX }} data-testid="calendar-day">
             {HOURS.map((hour) => (
               <div

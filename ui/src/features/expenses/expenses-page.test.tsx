@@ -1,4 +1,4 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { vi } from "vitest";
 import { installFakeShell } from "@/test/fake-shell";
@@ -92,6 +92,31 @@ describe("Expenses screen", () => {
         "Jami,,,USD,20.00",
       ].join("\r\n"),
     );
+  });
+
+  it("says in one line where the shell saved the download, or why it could not", async () => {
+    const user = userEvent.setup();
+    const shell = shellWith(projects, entries);
+    Object.assign(URL, { createObjectURL: () => "blob:x", revokeObjectURL: () => {} });
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
+    renderWithClient(<ExpensesPage />);
+    await screen.findByRole("table");
+    await waitFor(() => expect(shell.listenerCount("download:saved")).toBe(1));
+    expect(shell.listenerCount("download:failed")).toBe(1);
+
+    await user.click(screen.getByRole("button", { name: "CSV" }));
+    expect(screen.queryByRole("status")).toBeNull();
+    act(() => shell.emit("download:saved", { path: "/home/u/Yuklanmalar/faktura-2026-06-09.csv" }));
+    expect(screen.getByRole("status")).toHaveTextContent(
+      /^Fayl saqlandi: \/home\/u\/Yuklanmalar\/faktura-2026-06-09\.csv$/,
+    );
+
+    // A new export forgets the last outcome; a failure replaces it with its reason.
+    await user.click(screen.getByRole("button", { name: "CSV" }));
+    expect(screen.queryByRole("status")).toBeNull();
+    act(() => shell.emit("download:failed", { message: "Disk to'la" }));
+    expect(screen.getByRole("alert")).toHaveTextContent(/^Faylni saqlab bo'lmadi: Disk to'la$/);
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("shows the invoice in a printable block and prints the page", async () => {

@@ -8,6 +8,7 @@ import { endOfWeek, startOfWeek } from "@/lib/dates";
 import { queryKeys, shellQuery } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
+import { DownloadNotice, useDownloadNotice } from "./download-notice";
 import { downloadText } from "./download-text";
 import { buildInvoiceCsv, buildInvoiceLines, currencyTotals, invoiceFileName } from "./invoice";
 import { InvoiceDialog } from "./invoice-dialog";
@@ -36,7 +37,12 @@ export function ExpensesPage() {
   const totals = currencyTotals(lines);
   const empty = lines.length === 0;
 
-  const exportCsv = () => downloadText(invoiceFileName(new Date()), buildInvoiceCsv(lines), "text/csv;charset=utf-8");
+  const download = useDownloadNotice();
+
+  const exportCsv = () => {
+    download.clear();
+    downloadText(invoiceFileName(new Date()), buildInvoiceCsv(lines), "text/csv;charset=utf-8");
+  };
 
   return (
     <div className="space-y-6">
@@ -58,6 +64,8 @@ export function ExpensesPage() {
           </Button>
         </div>
       </div>
+
+      <DownloadNotice notice={download.notice} />
 
       {empty ? (
         <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">

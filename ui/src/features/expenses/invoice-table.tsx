@@ -16,7 +16,8 @@ const HEADS = {
 
 export function InvoiceTable({ lines, look }: { lines: readonly InvoiceLine[]; look: keyof typeof LOOK }) {
   const style = LOOK[look];
-  const figure = (extra: string) => mergeClasses(style.cell, "text-right tabular", extra);
+  // Figures never wrap, in the narrow invoice dialog above all, and keep a gap between them.
+  const figure = (extra: string) => mergeClasses(style.cell, "whitespace-nowrap pl-3 text-right tabular", extra);
   return (
     <table className={style.table}>
       <thead>

@@ -1,7 +1,7 @@
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useMutation } from "@tanstack/react-query";
 import { Plus } from "lucide-react";
-import { useState } from "react";
+import { useState, type FormEvent } from "react";
 import { useForm } from "react-hook-form";
 import type { z } from "zod";
 import { Button } from "@/components/ui/button";
@@ -59,10 +59,11 @@ export function CreateProjectDialog() {
     if (!next) setErrorText(null);
   };
 
-  const onSubmit = form.handleSubmit((values) => {
+  // Each submit starts with its own messages only, also when a field rule stops it.
+  const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     setErrorText(null);
-    create.mutate({ name: values.name, color: values.color });
-  });
+    return form.handleSubmit((values) => create.mutate({ name: values.name, color: values.color }))(event);
+  };
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>

@@ -158,6 +158,13 @@ describe("Create-project dialog", () => {
     expect(await within(dialog).findByText("Xato")).toBeInTheDocument();
     expect(within(dialog).queryByText("Bu nomli loyiha mavjud")).not.toBeInTheDocument();
 
+    // A submit that the name rule stops shows that rule's message alone.
+    await user.clear(within(dialog).getByLabelText("Nomi"));
+    await user.click(screen.getByRole("button", { name: "Yaratish" }));
+    expect(await within(dialog).findByText("Loyiha nomi bo'sh bo'lmasin")).toBeInTheDocument();
+    expect(within(dialog).queryByText("Xato")).not.toBeInTheDocument();
+    await user.type(within(dialog).getByLabelText("Nomi"), "Web");
+
     await user.click(within(dialog).getByRole("button", { name: "Bekor qilish" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     dialog = await openCreate(user);

@@ -94,7 +94,9 @@ export function ReportsPage() {
                       style={{ backgroundColor: share.color }}
                     />
                     <span className="flex-1 truncate">{share.name}</span>
-                    <span className="tabular w-16 text-right font-semibold">{formatDuration(share.sec)}</span>
+                    <span className="tabular w-16 min-w-fit whitespace-nowrap text-right font-semibold">
+                      {formatDuration(share.sec)}
+                    </span>
                     <span className="tabular w-10 text-right text-xs text-muted-foreground">
                       {sharePercent(share.sec, total)}%
                     </span>

@@ -38,6 +38,7 @@ function timerShell(state: { running: TimeEntry | null } = { running: null }): F
       });
       return state.running;
     })
+    .answer("update_entry", (args) => (state.running = { ...state.running!, ...(args.input as object) }))
     .answer("stop_timer", (args) => {
       const stopped = makeRunningEntry({ id: String((args.input as { entryId: string }).entryId) });
       state.running = null;
@@ -76,7 +77,7 @@ describe("TimerBar start and stop", () => {
     await waitFor(() => expect(shell.callsTo("get_running_entry")).toHaveLength(2));
   });
 
-  it("keeps typing local while running and stops with the entry id only", async () => {
+  it("stores text typed while running on the entry, then stops it by its id", async () => {
     const shell = timerShell({ running: makeRunningEntry({ id: "E1", description: "asl" }) });
     await renderBar(shell);
     await waitFor(() => expect(field()).toHaveValue("asl"));
@@ -91,9 +92,30 @@ describe("TimerBar start and stop", () => {
     expect(field()).toHaveValue("");
     shell.release("stop_timer");
     await waitFor(() => expect(startButton()).toBeEnabled());
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "E1", description: "yangi" }]);
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "E1" }]);
-    expect(shell.calls.filter((c) => c.cmd === "update_entry")).toEqual([]);
+    expect(
+      shell.calls
+        .map((c) => c.cmd)
+        .filter((c) => c !== "get_running_entry")
+        .slice(-2),
+    ).toEqual(["update_entry", "stop_timer"]);
     await waitFor(() => expect(shell.callsTo("get_running_entry")).toHaveLength(2));
+  });
+
+  it("stops without an update when the text is what the entry holds", async () => {
+    const shell = timerShell({ running: makeRunningEntry({ id: "E1", description: "asl" }) });
+    await renderBar(shell);
+    await waitFor(() => expect(field()).toHaveValue("asl"));
+    await userEvent.click(stopButton());
+    await waitFor(() => expect(startButton()).toBeEnabled());
+    expect(shell.callsTo("update_entry")).toEqual([]);
+    expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "E1" }]);
+  });
+
+  it("takes at most 500 characters in its field", async () => {
+    await renderBar();
+    expect(field()).toHaveAttribute("maxlength", "500");
   });
 
   it("clears a locally made entry without any command", async () => {
@@ -141,13 +163,13 @@ describe("TimerBar toggle events", () => {
 });
 
 describe("TimerBar failures", () => {
-  it("shows an error object's message but not a command's rejection, keeping the pending text", async () => {
+  it("shows its own line for a command's rejection and an error object's message, keeping the pending text", async () => {
     const shell = timerShell().reject("start_timer", { code: "DATABASE", message: "Database xatosi" });
     await renderBar(shell);
     await userEvent.type(field(), "reja");
     await userEvent.click(startButton());
     await waitFor(() => expect(startButton()).toBeEnabled());
-    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("alert")).toHaveTextContent(/^Timer'ni boshlab bo'lmadi$/);
     expect(field()).toHaveValue("reja");
 
     useTimerStore.setState({ pendingDescription: "a".repeat(501) });
@@ -171,6 +193,38 @@ describe("TimerBar failures", () => {
     useTimerStore.setState({ pendingDescription: "ok" });
     await userEvent.click(startButton());
     await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("to'xtamadi"));
+  });
+
+  it("after a refused stop shows the entry still running in the file, with the text typed for it", async () => {
+    const state = {
+      running: makeRunningEntry({
+        id: "E1",
+        description: "asl",
+        startedAt: new Date(Date.now() - 65_000).toISOString(),
+      }) as TimeEntry | null,
+    };
+    const shell = timerShell(state).reject("stop_timer", { code: "DATABASE", message: "Database xatosi" });
+    await renderBar(shell);
+    await waitFor(() => expect(field()).toHaveValue("asl"));
+    await userEvent.type(field(), " va boshqa");
+    await userEvent.click(stopButton());
+
+    expect(await screen.findByRole("alert")).toHaveTextContent("Timer'ni to'xtatib bo'lmadi");
+    await waitFor(() => expect(stopButton()).toBeEnabled());
+    expect(field()).toHaveValue("asl va boshqa");
+    expect(screen.getByText(/^00:01:0\d$/)).toHaveClass("text-running");
+    expect(useTimerStore.getState().running?.id).toBe("E1");
+  });
+
+  it("after a refused start shows what the file has running", async () => {
+    const state = { running: null as TimeEntry | null };
+    const shell = timerShell(state).reject("start_timer", "database is locked");
+    await renderBar(shell);
+    state.running = makeRunningEntry({ id: "OTHER", description: "boshqa oyna" });
+    await userEvent.click(startButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent("Timer'ni boshlab bo'lmadi");
+    await waitFor(() => expect(field()).toHaveValue("boshqa oyna"));
+    expect(stopButton()).toBeEnabled();
   });
 
   it("shows the shell-absent error on start and asks nothing for the running entry", async () => {

@@ -1,15 +1,15 @@
-import { queryOptions, useQuery } from "@tanstack/react-query";
+import { queryOptions, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
-import { getRunningEntry, startTimer, stopTimer } from "@/lib/commands";
+import { getRunningEntry, startTimer, stopTimer, updateEntry } from "@/lib/commands";
 import { errorMessage } from "@/lib/errors";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
-import { runningFromEntry, useTimerStore } from "@/features/timer/timer-store";
+import { runningFromEntry, useTimerStore, type RunningTimer } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
 export const TOGGLE_EVENTS = ["tray:toggle-timer", "hotkey:toggle-timer"] as const;
@@ -44,10 +44,32 @@ function useReconcileRunning() {
   }, [reportedId, data]);
 }
 
+export const START_FAILED = "Timer'ni boshlab bo'lmadi";
+export const STOP_FAILED = "Timer'ni to'xtatib bo'lmadi";
+
+const comparable = (text: string | null | undefined) => (text ?? "").trim();
+
+/**
+ * After a refused start or stop the bar shows the running entry as the file has it, keeping the
+ * text typed for it. When even that cannot be read, a refused stop shows the held entry again.
+ */
+async function showStoredRunning(client: QueryClient, held: RunningTimer | null): Promise<void> {
+  const store = useTimerStore.getState();
+  try {
+    const entry = await client.fetchQuery({ ...runningEntryQuery, staleTime: 0 });
+    if (entry === null) store.setRunning(null);
+    else
+      store.setRunning({ ...runningFromEntry(entry), ...(held?.id === entry.id && { description: held.description }) });
+  } catch {
+    if (held) store.setRunning(held);
+  }
+}
+
 export function TimerBar() {
   const running = useTimerStore((s) => s.running);
   const pendingDescription = useTimerStore((s) => s.pendingDescription);
   const invalidateAfter = useInvalidateAfter();
+  const client = useQueryClient();
   const elapsed = useElapsedSeconds(running?.startedAtMs);
   const starting = useRef(false);
   const [startBusy, setStartBusy] = useState(false);
@@ -75,7 +97,8 @@ export function TimerBar() {
       void invalidateAfter("startTimer");
     } catch (error) {
       store.setRunning(null);
-      setStartError(errorMessage(error));
+      setStartError(errorMessage(error, START_FAILED));
+      await showStoredRunning(client, null);
     } finally {
       starting.current = false;
       setStartBusy(false);
@@ -87,15 +110,22 @@ export function TimerBar() {
     const held = store.running;
     if (!held) return;
     setStopError(null);
-    // The bar shows at once that nothing runs; a failed stop restores nothing.
+    // The bar shows at once that nothing runs; a failed stop shows the entry as stored again.
     store.setRunning(null);
     if (held.id.startsWith("local-")) return;
     setStopsInFlight((n) => n + 1);
     try {
+      // Text typed while the entry ran is stored on it before it ends.
+      const reported = client.getQueryData(runningEntryQuery.queryKey);
+      const storedText = reported?.id === held.id ? reported.description : null;
+      if (comparable(held.description) !== comparable(storedText)) {
+        await updateEntry({ id: held.id, description: comparable(held.description) });
+      }
       await stopTimer({ entryId: held.id });
       void invalidateAfter("stopTimer");
     } catch (error) {
-      setStopError(errorMessage(error));
+      setStopError(errorMessage(error, STOP_FAILED));
+      await showStoredRunning(client, held);
     } finally {
       setStopsInFlight((n) => n - 1);
     }
@@ -131,6 +161,7 @@ export function TimerBar() {
         value={running?.description ?? pendingDescription ?? ""}
         onChange={(e) => onType(e.target.value)}
         className="min-w-[160px] flex-1"
+        maxLength={500}
         disabled={busy}
       />
       <div

@@ -65,7 +65,7 @@ export function TimesheetPage() {
         </div>
       ) : (
         <div className="overflow-x-auto rounded-lg border bg-card">
-          <table className="w-full text-sm">
+          <table className="w-full whitespace-nowrap text-sm">
             <thead>
               <tr className="border-b">
                 <th className={`${STICKY} bg-card px-4 py-3 text-left font-medium text-muted-foreground`}>Loyiha</th>
@@ -95,7 +95,9 @@ export function TimesheetPage() {
                             style={{ backgroundColor: row.project.color }}
                             aria-hidden="true"
                           />
-                          <span className="truncate font-medium">{row.project.name}</span>
+                          <span className="max-w-32 truncate font-medium" title={row.project.name}>
+                            {row.project.name}
+                          </span>
                         </div>
                       </td>
                     ) : (

@@ -1,6 +1,6 @@
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useMutation } from "@tanstack/react-query";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { Button } from "@/components/ui/button";
 import {
@@ -44,13 +44,15 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
 
   const { description, projectId, startedAt, endedAt, isBillable } = entry;
   // Keyed by the values, so a refetched but unchanged entry does not wipe the user's edits.
-  const initialValues = useMemo(
-    () => editEntryInitialValues({ description, projectId, startedAt, endedAt, isBillable }),
+  const edited = useMemo(
+    () => ({ description, projectId, startedAt, endedAt, isBillable }),
     [description, projectId, startedAt, endedAt, isBillable],
   );
+  const initialValues = useMemo(() => editEntryInitialValues(edited), [edited]);
+  const resolver = useMemo(() => zodResolver(editEntryFormSchema(edited)), [edited]);
 
   const form = useForm<EditEntryFormInput, unknown, EditEntryFormValues>({
-    resolver: zodResolver(editEntryFormSchema),
+    resolver,
     defaultValues: initialValues,
   });
   const { errors } = form.formState;
@@ -73,10 +75,11 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
     if (!next) setErrorLine(null);
   };
 
-  const onSubmit = form.handleSubmit((values) => {
+  // Each submit starts with its own messages only, also when a field rule stops it.
+  const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     setErrorLine(null);
-    save.mutate(editEntryUpdate(entry.id, values));
-  });
+    return form.handleSubmit((values) => save.mutate(editEntryUpdate(entry.id, edited, values)))(event);
+  };
 
   return (
     <Dialog open={open} onOpenChange={handleOpenChange}>
@@ -113,7 +116,10 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
                     void form.trigger("projectId");
                   }}
                 >
-                  <option value="">— Loyihasiz —</option>
+                  {/* The core keeps a stored project when sent none, so it cannot be taken away. */}
+                  <option value="" disabled={initialValues.projectId !== ""}>
+                    — Loyihasiz —
+                  </option>
                   {projects.map((p) => (
                     <option key={p.id} value={p.id}>
                       {p.isArchived ? `${p.name} (arxiv)` : p.name}

@@ -2,30 +2,6 @@ import { z } from "zod";
 import { fromLocalInputValue, toLocalInputValue } from "@/lib/dates";
 import type { TimeEntry, UpdateEntryInput } from "@/lib/schemas";
 
-export const editEntryFormSchema = z
-  .object({
-    description: z.string().trim().max(500),
-    projectId: z.string(),
-    startedAtLocal: z.string().min(1, "Boshlanish vaqti kerak"),
-    endedAtLocal: z.string().min(1, "Tugash vaqti kerak"),
-    isBillable: z.boolean(),
-  })
-  // Runs even when a field rule failed; the field's own message comes first.
-  .superRefine((values, ctx) => {
-    const start = fromLocalInputValue(values.startedAtLocal);
-    const end = fromLocalInputValue(values.endedAtLocal);
-    if (start === null || end === null || Date.parse(end) <= Date.parse(start)) {
-      ctx.addIssue({
-        code: z.ZodIssueCode.custom,
-        path: ["endedAtLocal"],
-        message: "Tugash boshlanishdan keyin bo'lsin",
-      });
-    }
-  });
-
-export type EditEntryFormInput = z.input<typeof editEntryFormSchema>;
-export type EditEntryFormValues = z.output<typeof editEntryFormSchema>;
-
 type EditedFields = Pick<TimeEntry, "description" | "projectId" | "startedAt" | "endedAt" | "isBillable">;
 
 export function editEntryInitialValues(entry: EditedFields): EditEntryFormInput {
@@ -38,6 +14,41 @@ export function editEntryInitialValues(entry: EditedFields): EditEntryFormInput 
   };
 }
 
+// The fields hold minutes only, so a field the user left alone stands for the stored instant,
+// seconds and all; only an edited field is read from its minutes.
+function fieldInstant(local: string, initialLocal: string, stored: string | null): string | null {
+  if (local !== "" && local === initialLocal && stored !== null) return stored;
+  return fromLocalInputValue(local);
+}
+
+const formFields = z.object({
+  description: z.string().trim().max(500),
+  projectId: z.string(),
+  startedAtLocal: z.string().min(1, "Boshlanish vaqti kerak"),
+  endedAtLocal: z.string().min(1, "Tugash vaqti kerak"),
+  isBillable: z.boolean(),
+});
+
+/** The form's rules for editing `entry`: the whole-form rule compares the times that would be stored. */
+export function editEntryFormSchema(entry: EditedFields) {
+  const initial = editEntryInitialValues(entry);
+  // Runs even when a field rule failed; the field's own message comes first.
+  return formFields.superRefine((values, ctx) => {
+    const start = fieldInstant(values.startedAtLocal, initial.startedAtLocal, entry.startedAt);
+    const end = fieldInstant(values.endedAtLocal, initial.endedAtLocal, entry.endedAt);
+    if (start === null || end === null || Date.parse(end) <= Date.parse(start)) {
+      ctx.addIssue({
+        code: z.ZodIssueCode.custom,
+        path: ["endedAtLocal"],
+        message: "Tugash boshlanishdan keyin bo'lsin",
+      });
+    }
+  });
+}
+
+export type EditEntryFormInput = z.input<typeof formFields>;
+export type EditEntryFormValues = z.output<typeof formFields>;
+
 // The whole-form rule has already converted both times.
 function checkedInstant(local: string): string {
   const iso = fromLocalInputValue(local);
@@ -45,14 +56,18 @@ function checkedInstant(local: string): string {
   return iso;
 }
 
-/** The update sent for validated form values: empty texts become null. */
-export function editEntryUpdate(id: string, values: EditEntryFormValues): UpdateEntryInput {
-  return {
-    id,
-    description: values.description === "" ? null : values.description,
-    projectId: values.projectId === "" ? null : values.projectId,
-    startedAt: checkedInstant(values.startedAtLocal),
-    endedAt: checkedInstant(values.endedAtLocal),
-    isBillable: values.isBillable,
-  };
+/**
+ * The update sent for validated form values: only the fields the user changed, so nothing else
+ * is rewritten. An emptied description is sent as the empty text, which the core stores; a
+ * project cannot be taken away (the core keeps the stored one for a null), so it is not offered.
+ */
+export function editEntryUpdate(id: string, entry: EditedFields, values: EditEntryFormValues): UpdateEntryInput {
+  const initial = editEntryInitialValues(entry);
+  const update: UpdateEntryInput = { id };
+  if (values.description !== initial.description.trim()) update.description = values.description;
+  if (values.projectId !== initial.projectId && values.projectId !== "") update.projectId = values.projectId;
+  if (values.startedAtLocal !== initial.startedAtLocal) update.startedAt = checkedInstant(values.startedAtLocal);
+  if (values.endedAtLocal !== initial.endedAtLocal) update.endedAt = checkedInstant(values.endedAtLocal);
+  if (values.isBillable !== initial.isBillable) update.isBillable = values.isBillable;
+  return update;
 }

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { installFakeShell } from "@/test/fake-shell";
 import { makeEntry, makeProject, makeRunningEntry } from "@/test/fixtures";
 import { renderWithClient } from "@/test/render";
+import { formatTimeRange } from "@/lib/dates";
 import { TrackerPage } from "./tracker-page";
 
 const local = (h: number, mi: number, s = 0) => new Date(2026, 5, 10, h, mi, s).toISOString();
@@ -75,6 +76,12 @@ describe("Tracker screen", () => {
     expect(within(live).getByText("12:00 – 12:30")).toBeInTheDocument();
     expect(within(live).getByRole("button", { name: "Tahrirlash" })).toBeDisabled();
     expect(within(live).getByRole("button", { name: "O'chirish" })).toBeDisabled();
+    // Disabled, they stay hidden with the rest until the pointer is over the row.
+    const editClasses = within(live).getByRole("button", { name: "Tahrirlash" }).className.split(" ");
+    expect(editClasses).toEqual(
+      expect.arrayContaining(["opacity-0", "disabled:opacity-0", "focus-visible:opacity-100"]),
+    );
+    expect(editClasses).not.toContain("disabled:opacity-50");
   });
 
   it.each([
@@ -90,10 +97,28 @@ describe("Tracker screen", () => {
     expect(screen.getByText("0m")).toBeInTheDocument();
   });
 
-  it("shows the schema report when a reply does not pass its check", async () => {
+  it("shows one line, not the checker's report, when a reply does not pass its check", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
     setup([{ ...finished, startedAt: "2026-06-10T05:15:00+00:00" }]);
-    const box = await screen.findByText(/^Yozuvlarni o'qishda xato: /);
-    expect(box.textContent).toContain("startedAt");
+    expect(await screen.findByText("Yozuvlarni o'qishda xato: Javob kutilgan shaklda emas")).toBeInTheDocument();
+    expect(JSON.stringify(logged.mock.calls)).toContain("startedAt");
+    logged.mockRestore();
+  });
+
+  it("lists an entry holding a leap second at another minute", async () => {
+    setup([
+      makeEntry({
+        id: "leap",
+        description: "Sakrash",
+        startedAt: "2026-06-10T09:00:00Z",
+        endedAt: "2026-06-10T09:10:60Z",
+        durationSec: 661,
+      }),
+    ]);
+    expect(await screen.findByText("Sakrash")).toBeInTheDocument();
+    const range = formatTimeRange("2026-06-10T09:00:00Z", "2026-06-10T09:11:00Z");
+    expect(within(row("Sakrash")).getByText(range)).toBeInTheDocument();
+    expect(within(row("Sakrash")).getByText("11m")).toBeInTheDocument();
   });
 
   it("deletes at once, keeps delete buttons off until done, and reloads the entries", async () => {
@@ -110,7 +135,7 @@ describe("Tracker screen", () => {
 });
 
 describe("Entry edit dialog", () => {
-  it("starts from the entry, offers archived projects, and sends minutes, nulls and the flag", async () => {
+  it("starts from the entry, offers archived projects, and sends only what was changed", async () => {
     const { shell, user } = setup();
     const dialog = await openEditor(user);
 
@@ -122,26 +147,84 @@ describe("Entry edit dialog", () => {
     const select = within(dialog).getByLabelText("Loyiha");
     await waitFor(() => expect(within(select).getByRole("option", { name: "Eski (arxiv)" })).toBeInTheDocument());
     expect(select).toHaveValue("p-active");
+    // The core keeps a stored project when sent none, so "no project" is not offered here.
+    expect(within(select).getByRole("option", { name: "— Loyihasiz —" })).toBeDisabled();
     expect(within(dialog).getByRole("checkbox", { name: "Billable (fakturaga kiritiladi)" })).toBeChecked();
 
     await user.clear(description);
     await user.type(description, "   ");
-    await user.selectOptions(select, "— Loyihasiz —");
     await user.click(within(dialog).getByRole("checkbox"));
     await user.click(screen.getByRole("button", { name: "Saqlash" }));
 
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
-    expect(shell.inputsTo("update_entry")).toEqual([
-      {
-        id: "done",
-        description: null,
-        projectId: null,
-        startedAt: local(10, 15, 0),
-        endedAt: local(11, 45, 0),
-        isBillable: false,
-      },
-    ]);
+    // An emptied description is stored empty; the times, with their seconds, are not sent.
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "done", description: "", isBillable: false }]);
     await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
+  });
+
+  const subMinute = makeEntry({
+    id: "short",
+    description: "Qo'ng'iroq",
+    startedAt: "2026-06-10T15:41:12.250Z",
+    endedAt: "2026-06-10T15:41:40.000Z",
+    durationSec: 27,
+  });
+
+  it.each([
+    [
+      "a description only",
+      subMinute,
+      (d: HTMLElement) => userEvent.type(within(d).getByLabelText("Tavsif"), "!"),
+      { description: "Qo'ng'iroq!" },
+    ],
+    [
+      "a project for an entry without one",
+      subMinute,
+      (d: HTMLElement) => userEvent.selectOptions(within(d).getByLabelText("Loyiha"), "Web"),
+      { projectId: "p-active" },
+    ],
+    [
+      "the start only",
+      finished,
+      (d: HTMLElement) =>
+        fireEvent.change(within(d).getByLabelText("Boshlanish"), { target: { value: "2026-06-10T09:30" } }),
+      { startedAt: local(9, 30) },
+    ],
+    [
+      "the end only",
+      subMinute,
+      (d: HTMLElement) =>
+        fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: "2026-06-10T20:50" } }),
+      { endedAt: local(20, 50) },
+    ],
+  ])("saves %s and leaves every other stored value as it was", async (_name, entry, edit, sent) => {
+    const { shell, user } = setup([entry]);
+    await user.click(within(await waitFor(() => row(entry.description!))).getByRole("button", { name: "Tahrirlash" }));
+    const dialog = screen.getByRole("dialog", { name: "Yozuvni tahrirlash" });
+    await waitFor(() => expect(within(dialog).getByRole("option", { name: "Web" })).toBeInTheDocument());
+    expect(within(dialog).getByRole("option", { name: "— Loyihasiz —" })).toHaveProperty(
+      "disabled",
+      entry.projectId !== null,
+    );
+    await edit(dialog);
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: entry.id, ...sent }]);
+  });
+
+  it("shows an emptied description as Tavsifsiz once the stored entry is read again", async () => {
+    const state = { entry: subMinute };
+    const shell = installFakeShell()
+      .answer("list_entries_in_range", () => [state.entry])
+      .answer("list_projects", projects)
+      .answer("update_entry", (args) => (state.entry = { ...state.entry, ...(args.input as object) }));
+    const user = userEvent.setup();
+    renderWithClient(<TrackerPage />);
+    await user.click(within(await waitFor(() => row("Qo'ng'iroq"))).getByRole("button", { name: "Tahrirlash" }));
+    await user.clear(screen.getByLabelText("Tavsif"));
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    expect(await screen.findByText("Tavsifsiz")).toBeInTheDocument();
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "short", description: "" }]);
   });
 
   it.each([
@@ -213,6 +296,12 @@ describe("Entry edit dialog", () => {
 
     expect(await within(dialog).findByText("Xato")).toBeInTheDocument();
     expect(within(dialog).queryByText("Yozuv topilmadi")).not.toBeInTheDocument();
+
+    // A submit that a field rule stops shows that rule's message alone.
+    fireEvent.change(within(dialog).getByLabelText("Tugash"), { target: { value: "" } });
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    expect(await within(dialog).findByText("Tugash vaqti kerak")).toBeInTheDocument();
+    expect(within(dialog).queryByText("Xato")).not.toBeInTheDocument();
 
     await user.click(within(dialog).getByRole("button", { name: "Bekor qilish" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());

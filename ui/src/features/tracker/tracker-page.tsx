@@ -12,7 +12,9 @@ import { ChosenEntryDialog } from "./edit-entry-dialog";
 import { useTodayEntries } from "@/features/timer/today";
 
 const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
-const ROW_BUTTON = "opacity-0 transition-opacity group-hover:opacity-100";
+// The kit's disabled:opacity-50 would show a running row's buttons before the pointer comes.
+const ROW_BUTTON =
+  "opacity-0 transition-opacity group-hover:opacity-100 focus-visible:opacity-100 disabled:opacity-0 group-hover:disabled:opacity-50";
 
 function Notice({ children }: { children: ReactNode }) {
   return <div className={NOTICE}>{children}</div>;
@@ -35,7 +37,7 @@ function EntryRow({ entry, deleting, onEdit, onDelete }: EntryRowProps) {
       <div className="hidden text-xs text-muted-foreground sm:block">
         {formatTimeRange(entry.startedAt, entry.endedAt)}
       </div>
-      <div className="tabular w-16 text-right text-sm font-semibold">
+      <div className="tabular w-16 min-w-fit whitespace-nowrap text-right text-sm font-semibold">
         {running ? <span className="text-running">…</span> : formatDuration(entry.durationSec ?? 0)}
       </div>
       <Button
