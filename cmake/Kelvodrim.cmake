@@ -19,16 +19,17 @@ function(kelvodrim_module name)
     PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kelvodrim_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])
-# One GoogleTest executable per test file, registered with ctest as one test.
+# kelvodrim_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [RUNNER command ...])
+# One GoogleTest executable per test file, registered with ctest as one test; RUNNER is a command
+# that runs it (a display of its own, say).
 function(kelvodrim_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RUNNER" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvodrim::options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_RUNNER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

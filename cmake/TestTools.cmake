@@ -42,13 +42,14 @@ set(KELVODRIM_ON_DISPLAY
 # A GoogleTest executable run on a display of its own, so that the buses and helper daemons end
 # with the test.
 function(kelvodrim_gui_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kelvodrim::options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${KELVODRIM_ON_DISPLAY} $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gui
-    ENVIRONMENT "NO_AT_BRIDGE=1")
+  kelvodrim_test(${name} ${ARGN} LABELS gui RUNNER ${KELVODRIM_ON_DISPLAY})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1")
+endfunction()
+
+# kelvodrim_webdriver_test(<name> <script>)
+# A node test script that drives the real program through WebKitWebDriver on a display of its own.
+function(kelvodrim_webdriver_test name script)
+  add_test(NAME ${name} COMMAND ${KELVODRIM_ON_DISPLAY} ${KELVODRIM_NODE} --test ${script})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "gui"
+    ENVIRONMENT "KELVODRIM_BINARY=$<TARGET_FILE:kelvodrim>;NO_AT_BRIDGE=1")
 endfunction()
