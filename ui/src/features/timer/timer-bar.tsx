@@ -9,6 +9,7 @@ import { errorMessage } from "@/lib/errors";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { RunningDot } from "@/features/timer/running-dot";
 import { runningFromEntry, useTimerStore } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
@@ -151,9 +152,7 @@ export function TimerBar() {
           <Play className="h-4 w-4" aria-hidden="true" />
         </Button>
       )}
-      {isRunning && (
-        <span className="ml-1 h-2 w-2 animate-timer-pulse rounded-full bg-running" aria-hidden="true" />
-      )}
+      {isRunning && <RunningDot elapsedSeconds={elapsed} />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">
           {errorLine}
