@@ -120,10 +120,12 @@ export function TimerBar() {
   const busy = startBusy || stopsInFlight > 0;
   const errorLine = startError ?? stopError;
 
+  // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
+  // it showed nothing, yet it was computed again in every frame the clock paints.
   return (
     <div
       className={mergeClasses(
-        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3 backdrop-blur",
+        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3",
         isRunning && "border-running/30",
       )}
     >
