@@ -19,7 +19,8 @@ constexpr const char kPage[] = R"(<!doctype html>
   const two = (n) => String(n).padStart(2, "0");
   setInterval(() => {
     const s = Math.floor((Date.now() - start) / 1000);
-    clock.textContent = `${two(Math.floor(s / 3600))}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}`;
+    const [h, m] = [Math.floor(s / 3600), Math.floor(s / 60) % 60];
+    clock.textContent = `${two(h)}:${two(m)}:${two(s % 60)}`;
   }, 1000);
 </script></body></html>)";
 

@@ -8,6 +8,8 @@
 //   no timer     the program on an empty data folder;
 //   running      the program with one running entry, its window shown;
 //   hidden       the same, with its window unmapped.
+// (WebKit tells the page it is hidden alike for an unmapped window and for one a window manager
+// minimized, so no window manager is started.)
 // Goals: running within 1.5x the floor; hidden and no timer at most 0.5 % of one core.
 
 import { spawn, execFileSync } from "node:child_process";
@@ -220,9 +222,8 @@ function seedRunning(dbPath) {
     VALUES ('01JBENCHRVNN1NG0000000000A', 'bench',
             strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-1 hour'), 'timer');`;
   execFileSync("sqlite3", [dbPath, sql]);
-  const running = execFileSync("sqlite3", [dbPath, "SELECT count(*) FROM time_entries WHERE ended_at IS NULL;"], {
-    encoding: "utf8",
-  }).trim();
+  const count = "SELECT count(*) FROM time_entries WHERE ended_at IS NULL;";
+  const running = execFileSync("sqlite3", [dbPath, count], { encoding: "utf8" }).trim();
   if (running !== "1") throw new Error(`seeding left ${running} running entries`);
 }
 
@@ -302,7 +303,9 @@ const verdict = (ok) => (ok ? "within goal" : "OVER GOAL");
 console.log(`running / floor: ${ratio.toFixed(2)} (goal 1.5)  ${verdict(ratio <= 1.5)}`);
 console.log(`hidden: ${hidden.toFixed(2)} % (goal 0.5 %)  ${verdict(hidden <= 0.5)}`);
 console.log(`no timer: ${idle.toFixed(2)} % (goal 0.5 %)  ${verdict(idle <= 0.5)}`);
-console.log(`(medians of ${RUNS} runs, ${WINDOW_S} s windows after ${SETTLE_S} s to settle, ${HZ} ticks/s)`);
+console.log(
+  `(medians of ${RUNS} runs, ${WINDOW_S} s windows after ${SETTLE_S} s to settle, ${HZ} ticks/s)`,
+);
 console.log(`load average after: ${load()}`);
 
 if (smoke) {

@@ -1,5 +1,5 @@
 #!/bin/bash
-# What a running timer costs the machine, beside a bare WebKitGTK clock page (bench/running_cpu.mjs):
+# What a running timer costs, beside a bare WebKitGTK clock page (bench/running_cpu.mjs):
 #   bench/running_cpu.sh <build dir> [--smoke]      (RUNS=1 WINDOW=30 SETTLE=10 by default)
 # Each subject gets its own Xvfb and session bus; nothing else is needed around it.
 set -euo pipefail
