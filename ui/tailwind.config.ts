@@ -32,15 +32,6 @@ export default {
       fontFamily: {
         sans: ["Inter", "system-ui", "sans-serif"],
       },
-      keyframes: {
-        "timer-pulse": {
-          "0%, 100%": { opacity: "1" },
-          "50%": { opacity: "0.55" },
-        },
-      },
-      animation: {
-        "timer-pulse": "timer-pulse 1.4s ease-in-out infinite",
-      },
     },
   },
   plugins: [animate],

@@ -51,8 +51,6 @@ describe("style sheet", () => {
   it.each([
     ["token colours with opacity", ".border-running\\/30 { border-color: hsl(var(--running) / 0.3); }"],
     ["radius less 2px", ".rounded-md { border-radius: calc(var(--radius) - 2px); }"],
-    ["pulse keyframes", "@keyframes timer-pulse { 0%, 100% { opacity: 1; } 50% { opacity: 0.55; } }"],
-    ["pulse class", ".animate-timer-pulse { animation: timer-pulse 1.4s ease-in-out infinite; }"],
     ["tabular digits", ".tabular { font-variant-numeric: tabular-nums; }"],
     ["no selection on the body", "user-select: none;"],
     ["dialog zoom", "--tw-enter-scale: .95"],

@@ -9,6 +9,7 @@ import { errorMessage } from "@/lib/errors";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { RunningDot } from "@/features/timer/running-dot";
 import { runningFromEntry, useTimerStore, type RunningTimer } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
@@ -149,10 +150,12 @@ export function TimerBar() {
   const busy = startBusy || stopsInFlight > 0;
   const errorLine = startError ?? stopError;
 
+  // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
+  // it showed nothing, yet it was computed again in every frame the clock paints.
   return (
     <div
       className={mergeClasses(
-        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3 backdrop-blur",
+        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3",
         isRunning && "border-running/30",
       )}
     >
@@ -194,7 +197,7 @@ export function TimerBar() {
           <Play className="h-4 w-4" aria-hidden="true" />
         </Button>
       )}
-      {isRunning && <span className="ml-1 h-2 w-2 animate-timer-pulse rounded-full bg-running" aria-hidden="true" />}
+      {isRunning && <RunningDot elapsedSeconds={elapsed} />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">
           {errorLine}

@@ -1,0 +1,15 @@
+import { mergeClasses } from "@/lib/merge-classes";
+
+/**
+ * The running indicator: full and 55 % opacity in turn, one step with each second of the clock, so
+ * it changes only in the frame that repaints the clock anyway. An endless CSS animation would have
+ * the engine paint the whole window at the display's frame rate for as long as the timer runs.
+ */
+export function RunningDot({ elapsedSeconds }: { elapsedSeconds: number }) {
+  return (
+    <span
+      className={mergeClasses("ml-1 h-2 w-2 rounded-full bg-running", elapsedSeconds % 2 === 1 && "opacity-[0.55]")}
+      aria-hidden="true"
+    />
+  );
+}
