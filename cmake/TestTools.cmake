@@ -18,6 +18,7 @@ kelvodrim_require_program(KELVODRIM_WEBDRIVER "the web view's WebDriver" WebKitW
 kelvodrim_require_program(KELVODRIM_OPENBOX "a window manager" openbox)
 kelvodrim_require_program(KELVODRIM_XDOTOOL "X11 input events" xdotool)
 kelvodrim_require_program(KELVODRIM_CLANG_FORMAT "Debian's clang-format 14" clang-format-14)
+kelvodrim_require_program(KELVODRIM_SQLITE3 "the sqlite3 shell, to seed data files" sqlite3)
 kelvodrim_require_program(KELVODRIM_GIT "git, to list the tracked sources" git)
 
 # Debian's interpreter, where python3-gi and python3-dbus are installed (the scripts' shebangs
