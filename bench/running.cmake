@@ -5,15 +5,5 @@ add_executable(clock_peer ${CMAKE_CURRENT_LIST_DIR}/clock_peer.cpp)
 target_link_libraries(clock_peer PRIVATE PkgConfig::KELVODRIM_BENCH_WEBKIT)
 set_target_properties(clock_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
-add_custom_target(running_cpu_run
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/running_cpu.sh ${PROJECT_BINARY_DIR}
-  DEPENDS kelvodrim clock_peer
-  USES_TERMINAL)
-
-# A short smoke (seconds a subject): checks that every subject is started and counted, never the
-# figures. Its tools (node, Xvfb, xdotool, sqlite3) are required by cmake/TestTools.cmake.
-if(KELVODRIM_BUILD_TESTS)
-  add_test(NAME running_cpu_smoke
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/running_cpu.sh ${PROJECT_BINARY_DIR} --smoke)
-  set_tests_properties(running_cpu_smoke PROPERTIES TIMEOUT 300 LABELS "bench;gui")
-endif()
+# Its tools (node, Xvfb, xdotool, sqlite3) are required by cmake/TestTools.cmake.
+kelvodrim_bench_script(running_cpu ${CMAKE_CURRENT_LIST_DIR}/running_cpu.sh DEPENDS kelvodrim clock_peer)

@@ -12,14 +12,5 @@ target_link_libraries(shell_marks PRIVATE PkgConfig::KELVODRIM_BENCH_WEBKIT ${CM
 set_target_properties(shell_marks PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
                                                        ${PROJECT_BINARY_DIR})
 
-add_custom_target(shell_bench_run
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_bench.sh ${PROJECT_BINARY_DIR}
-  DEPENDS kelvodrim shell_peer shell_marks
-  USES_TERMINAL)
-
-# A one-run smoke (a few seconds): checks that every mark arrives, never the timings.
-if(KELVODRIM_BUILD_TESTS)
-  add_test(NAME shell_bench_smoke
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_bench.sh ${PROJECT_BINARY_DIR} --smoke)
-  set_tests_properties(shell_bench_smoke PROPERTIES TIMEOUT 300 LABELS "bench;gui")
-endif()
+kelvodrim_bench_script(shell_bench ${CMAKE_CURRENT_LIST_DIR}/shell_bench.sh
+  DEPENDS kelvodrim shell_peer shell_marks)
