@@ -63,7 +63,8 @@ describe("Reports screen", () => {
     expect(shell.callsTo("list_entries_in_range")).toEqual([
       { from: "2026-06-03T19:00:00.000Z", to: "2026-06-10T18:59:59.999Z", limit: 5000 },
     ]);
-    expect(container.querySelectorAll(".recharts-bar-rectangle")).toHaveLength(7);
+    // The chart draws its bars a render after the totals show.
+    await waitFor(() => expect(container.querySelectorAll(".recharts-bar-rectangle")).toHaveLength(7));
     const gridLines = container.querySelectorAll(".recharts-cartesian-grid line");
     expect(gridLines.length).toBeGreaterThan(0);
     expect(container.querySelectorAll(".recharts-cartesian-grid-vertical line")).toHaveLength(0);
