@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
+import { afterEach } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
@@ -71,6 +72,18 @@ export class Desk {
     mkdirSync(shotsDir, { recursive: true });
     this.wm = startOpenbox();
     this.app = null;
+    // A failed step leaves what the window showed and the page it held, to read after the run.
+    afterEach(async (t) => {
+      if (t.passed || !this.app) return;
+      const name = `failed-${t.name.replace(/[^A-Za-z0-9]+/g, "-").slice(0, 60)}`;
+      try {
+        await this.shot(name);
+        const html = await this.driver.executeScript("return document.documentElement.outerHTML;");
+        writeFileSync(join(shotsDir, `${this.name}-${name}.html`), html);
+      } catch (error) {
+        console.error(`# no snapshot of the failure: ${error.message}`);
+      }
+    });
   }
 
   env() {

@@ -89,6 +89,7 @@ test("after a right click, the next left press still starts a drag", async () =>
   xdotool(...at(0), "mousedown", "1");
   for (const dy of [15, 30, 45, HOUR_PX + 2]) xdotool(...at(dy));
   xdotool("mouseup", "1");
-  assert.equal(await desk.driver.executeScript("return window.__downs;"), 1);
+  // The view takes the X events in its own time; the stored move says they have all arrived.
   await waitUntil(() => Date.parse(stored(third.id).started_at) === todayAt(17).getTime(), "the start moved by a right-clicked drag");
+  assert.equal(await desk.driver.executeScript("return window.__downs;"), 1);
 });
