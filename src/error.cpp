@@ -233,6 +233,7 @@ std::string debug_quoted(std::string_view text) noexcept {
             if (byte < 0x20 || byte == 0x7f) {
                 code = byte;
             } else if (byte == 0xc2 && i + 1 < text.size() &&
+                       static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                        static_cast<unsigned char>(text[i + 1]) < 0xa0) {
                 code = static_cast<unsigned char>(text[++i]);
             } else {

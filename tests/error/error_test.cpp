@@ -76,6 +76,11 @@ TEST(AppErrorForms, DebugEscapesTheText) {
                                                                R"(zbek )"
                                                                "\xff"
                                                                R"(")");
+    // A lone lead byte keeps the character after it, escapes included.
+    EXPECT_EQ(debug_quoted("\xc2"
+                           "A\xc2\""),
+              "\"\xc2"
+              "A\xc2\\\"\"");
 }
 
 TEST(AppErrorForms, SourceOnlyForWrappedErrors) {
