@@ -33,11 +33,10 @@ if(NOT KELVODRIM_PYTHON3 OR NOT _python_modules EQUAL 0)
                       "(python3-dbus, python3-gi): run scripts/deps.sh.")
 endif()
 
-# The start of a command that runs the rest on its own virtual X server and session bus.
-# -noreset: Xvfb would otherwise reset, refusing connections for a moment, whenever its last
-# client leaves.
-set(KELVODRIM_ON_DISPLAY
-    ${KELVODRIM_XVFB_RUN} -a -s "-screen 0 1280x800x24 -noreset" ${KELVODRIM_DBUS_RUN_SESSION} --)
+# The start of a command that runs the rest on its own virtual X server and session bus. Xvfb
+# picks the free display itself, so tests started side by side never share one, as two
+# `xvfb-run -a` can.
+set(KELVODRIM_ON_DISPLAY ${PROJECT_SOURCE_DIR}/tests/with-display.sh)
 
 # kelvodrim_gui_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
 # A GoogleTest executable run on a display of its own, so that the buses and helper daemons end

@@ -6,7 +6,7 @@
 //   await app.executeAsync("window.__KELVODRIM_SHELL__.invoke('list_projects').then(done)");
 //   await app.quit();
 //
-// Run the test itself under `xvfb-run -a dbus-run-session --`.
+// Run the test itself under tests/with-display.sh (its own X server and session bus).
 
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
