@@ -34,6 +34,7 @@ Connection::Connection(sqlite3* handle, const ConnectOptions& options)
     : m_handle(handle),
       m_cache_capacity(options.statement_cache_capacity),
       m_slow(options.slow_statement),
+      m_busy_timeout(options.busy_timeout),
       m_opened_at(std::chrono::steady_clock::now()),
       m_after_commit(options.after_commit) {}
 
@@ -125,14 +126,17 @@ SqlResult<void> Connection::ping() {
     return {};
 }
 
-SqlResult<bool> Connection::checkpoint_truncate() {
-    int log_frames = 0;
-    int copied_frames = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                             &log_frames, &copied_frames);
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return false;
+SqlResult<void> Connection::checkpoint_truncate(bool wait) {
+    if (!wait) sqlite3_busy_timeout(m_handle, 0);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (!wait) sqlite3_busy_timeout(m_handle, static_cast<int>(m_busy_timeout.count()));
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        return std::unexpected(
+            SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
+    }
     if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
-    return true;
+    return {};
 }
 
 bool Connection::in_transaction() const noexcept {

@@ -63,9 +63,11 @@ public:
     SqlResult<void> execute_batch(std::string_view sql);
     // A cheap round trip through SQLite, for the pool's test before handing out.
     SqlResult<void> ping();
-    // Copies the whole write-ahead log into the file and empties the log (TRUNCATE). False
-    // when a reader or writer kept it from finishing within the busy timeout.
-    SqlResult<bool> checkpoint_truncate();
+    // Copies the whole write-ahead log into the file and empties the log (TRUNCATE). A Busy
+    // error when a reader or writer kept it from finishing: within the busy timeout when
+    // `wait`, at once otherwise, since a waiting checkpoint holds the write lock and makes
+    // other connections' writes fail meanwhile.
+    SqlResult<void> checkpoint_truncate(bool wait);
 
     bool in_transaction() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }
@@ -85,6 +87,7 @@ private:
     sqlite3* m_handle;
     std::size_t m_cache_capacity;
     std::chrono::nanoseconds m_slow;
+    std::chrono::milliseconds m_busy_timeout;
     std::chrono::steady_clock::time_point m_opened_at;
     std::function<void()> m_after_commit;
     std::vector<Statement> m_cache;  // least recently used first

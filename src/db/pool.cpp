@@ -255,13 +255,7 @@ SqlResult<PooledConnection> DbPool::acquire() {
 SqlResult<void> DbPool::checkpoint() {
     auto connection = acquire();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto folded = (*connection)->checkpoint_truncate();
-    if (!folded) return std::unexpected(std::move(folded.error()));
-    if (!*folded) {
-        return std::unexpected(
-            SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
-    }
-    return {};
+    return (*connection)->checkpoint_truncate(false);
 }
 
 SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
@@ -295,14 +289,9 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
         if (!opened) return std::unexpected(std::move(opened.error()));
         last = std::move(*opened);
     }
-    auto folded = last->checkpoint_truncate();
+    auto folded = last->checkpoint_truncate(true);
     last.reset();  // closing the last connection also removes the emptied log file
-    if (!folded) return std::unexpected(std::move(folded.error()));
-    if (!*folded) {
-        return std::unexpected(
-            SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
-    }
-    return {};
+    return folded;
 }
 
 SqlResult<Transaction> DbPool::begin() {

@@ -60,7 +60,8 @@ public:
     // connections on loan, folds the whole log into the file (TRUNCATE) and closes every
     // connection, so that the file alone holds everything. Later calls do nothing.
     SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
-    // Folds the whole log into the file now, on a connection of the pool.
+    // Folds the whole log into the file now, on a connection of the pool; gives up at once
+    // (Busy) rather than hold up the writes of others while a reader finishes.
     SqlResult<void> checkpoint();
 
     // A free connection (tested first when it was idle), a new one while fewer than

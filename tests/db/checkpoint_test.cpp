@@ -13,6 +13,7 @@
 
 #include "db/open.hpp"
 #include "db/pool.hpp"
+#include "db/transaction.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
@@ -94,6 +95,34 @@ TEST(Checkpoint, ACopyTakenAfterTheQuietSpellHoldsTheLastWrite) {
     for (int i = 0; i < 1000 && log_size(db) > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(log_size(db), 0U);
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;last;");
+}
+
+// A checkpoint that waited for a reader to finish would hold the write lock meanwhile, and a
+// transaction that read and then writes is refused at once: the pool's own checkpoint gives up.
+TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.checkpoint_after = 0ms;
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "first");
+
+    auto tx = pool->begin();
+    ASSERT_TRUE(tx) << tx.error().debug();
+    auto read = tx->fetch_all("SELECT name FROM projects", {},
+                              [](const Row& row) { return row.text("name"); });
+    ASSERT_TRUE(read) << read.error().debug();
+    SqlResult<void> folded;
+    std::thread checkpointer([&] { folded = pool->checkpoint(); });
+    std::this_thread::sleep_for(200ms);  // a waiting checkpoint would hold the lock by now
+    auto written = tx->execute("INSERT INTO projects (id, name) VALUES ('second', 'second')");
+    EXPECT_TRUE(written) << written.error().debug();
+    checkpointer.join();
+    EXPECT_FALSE(folded) << "the log was emptied under a reader";
+    ASSERT_TRUE(tx->commit());
+    EXPECT_TRUE(pool->checkpoint());
+    EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;second;");
 }
 
 // A run cut off with its last write still in the log: a child that writes and ends without
