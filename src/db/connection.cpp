@@ -13,7 +13,8 @@ namespace {
 // SQLite's own automatic checkpoint threshold, kept because a log hook replaces it.
 constexpr int kAutoCheckpointPages = 1000;
 
-int after_wal_commit(void* data, sqlite3* handle, const char* schema, int pages) {
+// Runs inside sqlite3_step: nothing may unwind through SQLite, so a throw ends the program.
+int after_wal_commit(void* data, sqlite3* handle, const char* schema, int pages) noexcept {
     if (pages >= kAutoCheckpointPages) {
         sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }

@@ -71,9 +71,10 @@ std::optional<LogFacts> read_log(const std::string& bytes) {
     const std::uint32_t magic = be32(data);
     if ((magic & ~1u) != kLogMagic || be32(data + 4) != kLogVersion) return std::nullopt;
     const bool big_endian = (magic & 1u) != 0;
-    const std::uint32_t raw_size = be32(data + 8);
-    const std::uint32_t page_size = (raw_size & 0xfe00u) + ((raw_size & 1u) << 16);
-    if (page_size < 512 || (page_size & (page_size - 1)) != 0) return std::nullopt;
+    // The log's header holds the page size as it is (the index packs it in 16 bits; this does not).
+    const std::uint32_t page_size = be32(data + 8);
+    if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0)
+        return std::nullopt;
     std::uint32_t s1 = 0, s2 = 0;
     checksum(big_endian, data, 24, s1, s2);
     if (s1 != be32(data + 24) || s2 != be32(data + 28)) return std::nullopt;

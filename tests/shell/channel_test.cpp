@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "shell/downloads.hpp"
 #include "shell/invoke.hpp"
 #include "shell/text.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace kelvodrim::shell;
 
@@ -186,11 +186,11 @@ TEST(Channel, PagesAreFoundByPathOnOurOriginOnly) {
 }
 
 TEST(Downloads, TheFirstFreeNameIsTaken) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kelvodrim-downloads-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const auto touch = [&](const char* name) { std::ofstream(folder / name) << "x"; };
+    const kelvodrim::testing::TempDir dir;
+    const auto& folder = dir.path();
+    const auto touch = [&](const char* name) {
+        kelvodrim::testing::write_bytes(folder / name, "x");
+    };
     touch("hours.csv");
     touch("hours (1).csv");
     touch("notes");
@@ -216,5 +216,4 @@ TEST(Downloads, TheFirstFreeNameIsTaken) {
     EXPECT_EQ(download_saved_payload(folder / "a\xff.csv")["path"],
               (folder / "a\uFFFD.csv").string());
     EXPECT_EQ(download_failed_payload("disk full").dump(), R"({"message":"disk full"})");
-    std::filesystem::remove_all(folder);
 }
