@@ -15,7 +15,7 @@ function(kelvodrim_module name)
   add_library(kelvodrim_${name} STATIC ${ARG_SOURCES})
   add_library(kelvodrim::${name} ALIAS kelvodrim_${name})
   target_link_libraries(kelvodrim_${name}
-    PUBLIC kelvodrim::options ${ARG_PUBLIC_LIBS}
+    PUBLIC kelvodrim::options kelvodrim::base ${ARG_PUBLIC_LIBS}
     PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
