@@ -2,6 +2,7 @@ import { useMutation, useQuery } from "@tanstack/react-query";
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
 import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
 import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
@@ -77,9 +78,7 @@ export function CalendarPage() {
         </div>
       </div>
       {dayEntries.isPending ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Yuklanmoqda...
-        </div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : (
         <div className="overflow-hidden rounded-lg border bg-card py-2">
           <div className="relative" style={{ height: 24 * HOUR_PX }} data-testid="calendar-day">

@@ -1,6 +1,7 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useMemo, useState } from "react";
 import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
 import { addDays, dayLabel, eachDay, endOfWeek, startOfWeek } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
 import { useProjects } from "@/lib/use-projects";
@@ -60,9 +61,7 @@ export function TimesheetPage() {
         </div>
       </div>
       {week.isPending ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Yuklanmoqda...
-        </div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : (
         <div className="overflow-x-auto rounded-lg border bg-card">
           <table className="w-full whitespace-nowrap text-sm">
