@@ -1,8 +1,7 @@
 import { useMutation, useQuery } from "@tanstack/react-query";
-import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
-import { Button } from "@/components/ui/button";
 import { Notice } from "@/components/ui/notice";
+import { PeriodStepper } from "@/components/ui/period-stepper";
 import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
 import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
@@ -50,32 +49,14 @@ export function CalendarPage() {
             o'zgartirish; bosing — tahrirlash.
           </p>
         </div>
-        <div className="flex items-center gap-2">
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Oldingi kun"
-            onClick={() => setDay((d) => addDays(d, -1))}
-          >
-            <ChevronLeft className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <span className="tabular text-sm font-medium">
-            {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
-          </span>
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Keyingi kun"
-            onClick={() => setDay((d) => addDays(d, 1))}
-          >
-            <ChevronRight className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <Button type="button" variant="ghost" size="sm" onClick={() => setDay(new Date())}>
-            Bugun
-          </Button>
-        </div>
+        <PeriodStepper
+          previousLabel="Oldingi kun"
+          nextLabel="Keyingi kun"
+          onStep={(direction) => setDay((d) => addDays(d, direction))}
+          onToday={() => setDay(new Date())}
+        >
+          {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
+        </PeriodStepper>
       </div>
       {dayEntries.isPending ? (
         <Notice>Yuklanmoqda...</Notice>
