@@ -78,6 +78,8 @@ export const activitySnapshotSchema = z.object({
 export const hexColorSchema = z.string().regex(/^#[0-9a-fA-F]{6}$/, "Rang HEX formatida bo'lsin (#RRGGBB)");
 
 export const DEFAULT_PROJECT_COLOR = "#6366F1";
+/** Time with no project, or whose project is gone, in every screen that colours by project. */
+export const NO_PROJECT_COLOR = "#A1A1AA";
 
 export const createProjectSchema = z.object({
   name: z.string().trim().min(1, "Loyiha nomi bo'sh bo'lmasin").max(80),
