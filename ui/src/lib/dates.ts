@@ -84,10 +84,10 @@ export function toLocalInputValue(value: string | Date): string {
 
 const LOCAL_INPUT = /^(\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$/;
 
-function daysInMonth(year: number, month: number): number {
-  const d = new Date(2000, month, 0);
-  d.setFullYear(year, month, 0);
-  return d.getDate();
+/** Days in a month (1-12) of the proleptic Gregorian calendar, for any year, not only Date's. */
+export function daysInMonth(year: number, month: number): number {
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  return month === 2 ? (leap ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
 }
 
 /**

@@ -1,4 +1,4 @@
-const pad2 = (n: number) => String(n).padStart(2, "0");
+import { pad2 } from "@/lib/dates";
 
 function wholeSeconds(seconds: number): number {
   return Math.max(0, Math.floor(seconds));

@@ -1,13 +1,9 @@
 import { z } from "zod";
+import { daysInMonth } from "@/lib/dates";
 
 // Every reply form the core writes: a signed year of four or more digits outside 0-9999, a
 // leap second (60) at any minute, a fraction of any length; always "Z", never an offset.
 const INSTANT = /^([+-]\d{4,}|\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?Z$/;
-
-function daysInMonth(year: number, month: number): number {
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-  return month === 2 ? (leap ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
-}
 
 /**
  * The instant an accepted text stands for, as a text the page's date functions read: the text
@@ -82,6 +78,8 @@ export const activitySnapshotSchema = z.object({
 export const hexColorSchema = z.string().regex(/^#[0-9a-fA-F]{6}$/, "Rang HEX formatida bo'lsin (#RRGGBB)");
 
 export const DEFAULT_PROJECT_COLOR = "#6366F1";
+/** Time with no project, or whose project is gone, in every screen that colours by project. */
+export const NO_PROJECT_COLOR = "#A1A1AA";
 
 export const createProjectSchema = z.object({
   name: z.string().trim().min(1, "Loyiha nomi bo'sh bo'lmasin").max(80),

@@ -1,5 +1,6 @@
 import { useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
+import { Notice } from "@/components/ui/notice";
 import { listActivitySnapshots } from "@/lib/commands";
 import { endOfDay, startOfDay } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
@@ -9,7 +10,6 @@ import type { ActivitySnapshot } from "@/lib/schemas";
 import { activityTotals, groupBarClass, groupByProcess, groupShare } from "./activity-groups";
 
 const NO_SNAPSHOTS: ActivitySnapshot[] = [];
-const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
 
 function Figure({ caption, value, muted = false }: { caption: string; value: string; muted?: boolean }) {
   return (
@@ -43,12 +43,12 @@ export function AutoTrackerPage() {
       </div>
 
       {query.isPending ? (
-        <div className={NOTICE}>Yuklanmoqda...</div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : groups.length === 0 ? (
-        <div className={NOTICE}>
+        <Notice>
           <p>Bugun snapshot yo'q.</p>
           <p className="mt-2 text-xs">Auto-tracker default'da o'chirilgan. Settings'dan yoqing (keyingi iteratsiya).</p>
-        </div>
+        </Notice>
       ) : (
         <ul className="rounded-lg border bg-card">
           {groups.map((group) => {

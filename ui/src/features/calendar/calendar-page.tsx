@@ -1,7 +1,7 @@
 import { useMutation, useQuery } from "@tanstack/react-query";
-import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
-import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
+import { PeriodStepper } from "@/components/ui/period-stepper";
 import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
 import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
@@ -49,37 +49,17 @@ export function CalendarPage() {
             o'zgartirish; bosing — tahrirlash.
           </p>
         </div>
-        <div className="flex items-center gap-2">
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Oldingi kun"
-            onClick={() => setDay((d) => addDays(d, -1))}
-          >
-            <ChevronLeft className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <span className="tabular text-sm font-medium">
-            {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
-          </span>
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Keyingi kun"
-            onClick={() => setDay((d) => addDays(d, 1))}
-          >
-            <ChevronRight className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <Button type="button" variant="ghost" size="sm" onClick={() => setDay(new Date())}>
-            Bugun
-          </Button>
-        </div>
+        <PeriodStepper
+          previousLabel="Oldingi kun"
+          nextLabel="Keyingi kun"
+          onStep={(direction) => setDay((d) => addDays(d, direction))}
+          onToday={() => setDay(new Date())}
+        >
+          {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
+        </PeriodStepper>
       </div>
       {dayEntries.isPending ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Yuklanmoqda...
-        </div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : (
         <div className="overflow-hidden rounded-lg border bg-card py-2">
           <div className="relative" style={{ height: 24 * HOUR_PX }} data-testid="calendar-day">

@@ -3,6 +3,7 @@ import { useQuery } from "@tanstack/react-query";
 import { Download, FileText } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Notice } from "@/components/ui/notice";
 import { listEntriesInRange } from "@/lib/commands";
 import { endOfWeek, startOfWeek } from "@/lib/dates";
 import { queryKeys, shellQuery } from "@/lib/query-client";
@@ -68,9 +69,9 @@ export function ExpensesPage() {
       <DownloadNotice notice={download.notice} />
 
       {empty ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
+        <Notice>
           Joriy haftada billable soat topilmadi. Loyihaga tarif (hourly rate) belgilang va yozuvlarni billable qiling.
-        </div>
+        </Notice>
       ) : (
         <>
           <Card>

@@ -1,12 +1,11 @@
 import { useMutation } from "@tanstack/react-query";
+import { Notice } from "@/components/ui/notice";
 import { updateProject } from "@/lib/commands";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { Project } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { CreateProjectDialog } from "./create-project-dialog";
 import { ProjectList } from "./project-list";
-
-const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
 
 export function ProjectsPage() {
   const projects = useProjects(true);
@@ -22,9 +21,9 @@ export function ProjectsPage() {
 
   let body;
   if (projects.isPending) {
-    body = <div className={NOTICE}>Yuklanmoqda...</div>;
+    body = <Notice>Yuklanmoqda...</Notice>;
   } else if (projects.data.length === 0) {
-    body = <div className={NOTICE}>Hali loyiha yo'q. Yuqoridagi tugmani bosing.</div>;
+    body = <Notice>Hali loyiha yo'q. Yuqoridagi tugmani bosing.</Notice>;
   } else {
     body = (
       <>

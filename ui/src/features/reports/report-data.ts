@@ -1,5 +1,6 @@
 import { dayLabel, eachDay, endOfDay, startOfDay } from "@/lib/dates";
 import type { ReportPeriod } from "@/lib/query-client";
+import { NO_PROJECT_COLOR } from "@/lib/schemas";
 
 export const reportPeriods: readonly { key: ReportPeriod; label: string; days: number }[] = [
   { key: "7d", label: "7 kun", days: 7 },
@@ -8,7 +9,6 @@ export const reportPeriods: readonly { key: ReportPeriod; label: string; days: n
 ];
 
 export const NO_PROJECT_NAME = "Loyihasiz";
-export const NO_PROJECT_COLOR = "#A1A1AA";
 
 const DAY_MS = 86_400_000;
 

@@ -1,6 +1,7 @@
 import { useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
 import { listEntriesInRange } from "@/lib/commands";
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
@@ -71,9 +72,7 @@ export function ReportsPage() {
       </div>
 
       {entriesQuery.isPending ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Yuklanmoqda...
-        </div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : (
         <>
           <section className="space-y-3 rounded-lg border bg-card p-6">

@@ -1,6 +1,6 @@
-import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useMemo, useState } from "react";
-import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
+import { PeriodStepper } from "@/components/ui/period-stepper";
 import { addDays, dayLabel, eachDay, endOfWeek, startOfWeek } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
 import { useProjects } from "@/lib/use-projects";
@@ -32,37 +32,17 @@ export function TimesheetPage() {
           <h1 className="text-2xl font-semibold tracking-tight">Timesheet</h1>
           <p className="text-sm text-muted-foreground">Haftalik kesim — loyiha × kun. Yacheykada jami soat.</p>
         </div>
-        <div className="flex items-center gap-2">
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Oldingi hafta"
-            onClick={() => setReference((d) => addDays(d, -7))}
-          >
-            <ChevronLeft className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <span className="tabular text-sm font-medium">
-            {monday.toLocaleDateString()} – {sunday.toLocaleDateString()}
-          </span>
-          <Button
-            type="button"
-            variant="outline"
-            size="icon"
-            aria-label="Keyingi hafta"
-            onClick={() => setReference((d) => addDays(d, 7))}
-          >
-            <ChevronRight className="h-4 w-4" aria-hidden="true" />
-          </Button>
-          <Button type="button" variant="ghost" size="sm" onClick={() => setReference(new Date())}>
-            Bugun
-          </Button>
-        </div>
+        <PeriodStepper
+          previousLabel="Oldingi hafta"
+          nextLabel="Keyingi hafta"
+          onStep={(direction) => setReference((d) => addDays(d, 7 * direction))}
+          onToday={() => setReference(new Date())}
+        >
+          {monday.toLocaleDateString()} – {sunday.toLocaleDateString()}
+        </PeriodStepper>
       </div>
       {week.isPending ? (
-        <div className="rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground">
-          Yuklanmoqda...
-        </div>
+        <Notice>Yuklanmoqda...</Notice>
       ) : (
         <div className="overflow-x-auto rounded-lg border bg-card">
           <table className="w-full whitespace-nowrap text-sm">

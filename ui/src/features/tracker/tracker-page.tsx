@@ -2,6 +2,7 @@ import { useMutation } from "@tanstack/react-query";
 import { Pencil, Trash2 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
+import { Notice } from "@/components/ui/notice";
 import { deleteEntry } from "@/lib/commands";
 import { formatTimeRange } from "@/lib/dates";
 import { errorMessage } from "@/lib/errors";
@@ -11,14 +12,9 @@ import type { TimeEntry } from "@/lib/schemas";
 import { ChosenEntryDialog } from "./edit-entry-dialog";
 import { useTodayEntries } from "@/features/timer/today";
 
-const NOTICE = "rounded-lg border border-dashed bg-card/40 p-10 text-center text-sm text-muted-foreground";
 // The kit's disabled:opacity-50 would show a running row's buttons before the pointer comes.
 const ROW_BUTTON =
   "opacity-0 transition-opacity group-hover:opacity-100 focus-visible:opacity-100 disabled:opacity-0 group-hover:disabled:opacity-50";
-
-function Notice({ children }: { children: ReactNode }) {
-  return <div className={NOTICE}>{children}</div>;
-}
 
 interface EntryRowProps {
   entry: TimeEntry;
