@@ -1,9 +1,8 @@
 #include "error.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "base/fatal.hpp"
 #include "core/records.hpp"
 #include "log/log.hpp"
 
@@ -67,11 +66,8 @@ bool carries_source(ErrorKind kind) {
 
 AppError::AppError(ErrorKind kind, std::string text, ErrorSourcePtr source)
     : m_kind(kind), m_text(std::move(text)), m_source(std::move(source)) {
-    if (carries_source(kind) && !m_source) {
-        std::fprintf(stderr, "fatal: AppError::%.*s made without the error it wraps\n",
-                     static_cast<int>(kind_name(kind).size()), kind_name(kind).data());
-        std::abort();
-    }
+    if (carries_source(kind) && !m_source)
+        fatal("AppError::" + std::string(kind_name(kind)) + " made without the error it wraps");
 }
 
 AppError AppError::not_found(std::string text) {
