@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/executor.hpp"
+#include "db/statement_helpers.hpp"
 #include "db/sql_error.hpp"
 #include "db/statement.hpp"
 
@@ -47,7 +47,7 @@ private:
     Statement m_statement;
 };
 
-class Connection : public Executor<Connection> {
+class Connection : public StatementHelpers<Connection> {
 public:
     // Opens (or creates) the file read-write, sets the busy timeout, then runs the pragma
     // batch: journal_mode, then foreign_keys.
@@ -110,12 +110,12 @@ auto first_row(Connection& connection, std::string_view sql, Args args, OnRow&& 
 }
 
 template <class Decode>
-SqlResult<std::vector<Decoded<Decode>>> all_rows(Connection& connection, std::string_view sql,
+SqlResult<std::vector<RowValue<Decode>>> all_rows(Connection& connection, std::string_view sql,
                                                  Args args, Decode& decode) {
     auto statement = connection.prepare(sql);
     if (!statement) return std::unexpected(std::move(statement.error()));
     if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
-    std::vector<Decoded<Decode>> rows;
+    std::vector<RowValue<Decode>> rows;
     while (true) {
         auto ready = (*statement)->step();
         if (!ready) return std::unexpected(std::move(ready.error()));

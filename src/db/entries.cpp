@@ -64,9 +64,9 @@ constexpr std::string_view kStatements[] = {
     kInsertTimerEntry, kInsertManualEntry, kUpdateEntry, kDeleteEntry, kEntriesInRange,
 };
 
-template <class Executor>
-std::expected<TimeEntry, AppError> entry_by_id(Executor& executor, std::string_view id) {
-    auto row = executor.fetch_optional(kEntryById, {id}, decode_time_entry_row);
+template <class Handle>
+std::expected<TimeEntry, AppError> entry_by_id(Handle& handle, std::string_view id) {
+    auto row = handle.fetch_optional(kEntryById, {id}, decode_time_entry_row);
     if (!row) return std::unexpected(database_error(std::move(row.error())));
     if (!*row) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
     return std::move(**row);
