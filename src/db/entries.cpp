@@ -3,20 +3,25 @@
 #include <algorithm>
 
 #include "db/rows.hpp"
+#include "db/sql_text.hpp"
 
 namespace kelvodrim::db {
 
 namespace {
 
-constexpr std::string_view kEntryById =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries WHERE id = ?1";
+// "SELECT <every column> FROM time_entries", the start of each statement that reads entries
+// (the columns lined up under the first, as in projects.cpp).
+constexpr SqlBuilder select_entries() {
+    return SqlBuilder() + "SELECT " + ColumnList{kTimeEntryColumns, 16} +
+           "\n         FROM time_entries";
+}
 
-constexpr std::string_view kRunningEntry =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1";
+constexpr std::string_view kEntryById =
+    sql_text<[] { return select_entries() + " WHERE id = ?1"; }>;
+
+constexpr std::string_view kRunningEntry = sql_text<[] {
+    return select_entries() + " WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1";
+}>;
 
 constexpr std::string_view kRunningRows = "SELECT * FROM time_entries WHERE ended_at IS NULL";
 
@@ -51,13 +56,12 @@ constexpr std::string_view kUpdateEntry =
 
 constexpr std::string_view kDeleteEntry = "DELETE FROM time_entries WHERE id = ?1";
 
-constexpr std::string_view kEntriesInRange =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries\n"
-    "         WHERE started_at >= ?1 AND started_at <= ?2\n"
-    "         ORDER BY started_at DESC\n"
-    "         LIMIT ?3";
+constexpr std::string_view kEntriesInRange = sql_text<[] {
+    return select_entries() +
+           "\n         WHERE started_at >= ?1 AND started_at <= ?2\n"
+           "         ORDER BY started_at DESC\n"
+           "         LIMIT ?3";
+}>;
 
 constexpr std::string_view kStatements[] = {
     kEntryById,        kRunningEntry,      kRunningRows, kCloseEntry,  kCloseEntryIfRunning,

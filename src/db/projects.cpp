@@ -1,25 +1,29 @@
 #include "db/projects.hpp"
 
 #include "db/rows.hpp"
+#include "db/sql_text.hpp"
 
 namespace kelvodrim::db {
 
 namespace {
 
-constexpr std::string_view kAllProjects =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                    created_at, updated_at\n"
-    "             FROM projects ORDER BY created_at DESC";
+// "SELECT <every column> FROM projects", the start of each statement that reads projects, with
+// its FROM line indented by `indent` and the columns lined up under the first ("SELECT " is
+// seven wide). The lists are indented four deeper than the one by id, as they always were.
+constexpr SqlBuilder select_projects(std::string_view indent) {
+    return SqlBuilder() + "SELECT " + ColumnList{kProjectColumns, indent.size() + 7} + "\n" +
+           indent + "FROM projects";
+}
 
-constexpr std::string_view kActiveProjects =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                    created_at, updated_at\n"
-    "             FROM projects WHERE is_archived = 0 ORDER BY created_at DESC";
+constexpr std::string_view kAllProjects =
+    sql_text<[] { return select_projects("             ") + " ORDER BY created_at DESC"; }>;
+
+constexpr std::string_view kActiveProjects = sql_text<[] {
+    return select_projects("             ") + " WHERE is_archived = 0 ORDER BY created_at DESC";
+}>;
 
 constexpr std::string_view kProjectById =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                created_at, updated_at\n"
-    "         FROM projects WHERE id = ?1";
+    sql_text<[] { return select_projects("         ") + " WHERE id = ?1"; }>;
 
 constexpr std::string_view kNameTaken = "SELECT id FROM projects WHERE name = ?1";
 

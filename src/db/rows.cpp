@@ -83,11 +83,6 @@ SqlResult<TimeEntry> decode_time_entry_row(const Row& row) {
 
 namespace {
 
-constexpr std::string_view kTimeEntryColumns[] = {
-    "id",           "project_id",  "task_id", "description", "started_at", "ended_at",
-    "duration_sec", "is_billable", "source",  "created_at",  "updated_at",
-};
-
 // Each call appends one member (its key text included) or declines.
 class MemberWriter {
 public:
