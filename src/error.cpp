@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/fatal.hpp"
-#include "core/records.hpp"
+#include "core/text.hpp"
 #include "log/log.hpp"
 
 namespace kelvodrim {
@@ -228,10 +228,10 @@ std::string debug_quoted(std::string_view text) noexcept {
             unsigned code = 0;
             if (byte < 0x20 || byte == 0x7f) {
                 code = byte;
-            } else if (byte == 0xc2 && i + 1 < text.size() &&
-                       static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                       static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-                code = static_cast<unsigned char>(text[++i]);
+            } else if (const auto sequence = decode_utf8(text, i);
+                       sequence.code >= 0x80 && sequence.code < 0xa0) {
+                code = static_cast<unsigned>(sequence.code);
+                i += sequence.length - 1;
             } else {
                 out += static_cast<char>(byte);
                 continue;

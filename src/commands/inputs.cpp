@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text.hpp"
+
 namespace kelvodrim::commands {
 
 namespace {
@@ -36,7 +38,7 @@ std::optional<std::string> decode_field(const Field<R>& field, const Json& value
 // in declaration order of which only a trailing defaulted field may be left off.
 template <class R, std::size_t N>
 DecodeResult<R> decode_record(const Json& value, std::string_view name,
-                         const std::array<Field<R>, N>& fields) {
+                              const std::array<Field<R>, N>& fields) {
     R record{};
     if (value.is_object()) {
         std::array<bool, N> seen{};
@@ -101,14 +103,6 @@ std::optional<std::string> hex_color_failure(std::string_view color) {
 constexpr std::size_t kDescriptionMax = 500;
 
 }  // namespace
-
-std::size_t count_code_points(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++count;
-    }
-    return count;
-}
 
 DecodeResult<StartTimerInput> decode_start_timer_input(const Json& value) {
     using R = StartTimerInput;

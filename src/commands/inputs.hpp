@@ -73,7 +73,4 @@ ValidationErrors validate(const UpdateTimeEntryInput& input);
 ValidationErrors validate(const CreateProjectInput& input);
 ValidationErrors validate(const UpdateProjectInput& input);
 
-// Unicode code points of a UTF-8 text.
-std::size_t count_code_points(std::string_view text) noexcept;
-
 }  // namespace kelvodrim::commands

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/utf8.hpp"
+#include "core/text.hpp"
 
 namespace kelvodrim::db {
 namespace {

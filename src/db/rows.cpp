@@ -3,6 +3,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "core/text.hpp"
+
 namespace kelvodrim::db {
 namespace {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "base/fatal.hpp"
-#include "core/utf8.hpp"
+#include "core/text.hpp"
 
 namespace kelvodrim::log {
 namespace {
