@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "db/connection.hpp"
-#include "db/statement_helpers.hpp"
 #include "db/sql_error.hpp"
+#include "db/statement_helpers.hpp"
 
 namespace kelvodrim::db {
 

@@ -1,5 +1,6 @@
 #include "db/projects.hpp"
 
+#include "base/try.hpp"
 #include "db/rows.hpp"
 #include "db/sql_text.hpp"
 
@@ -50,10 +51,10 @@ SqlResult<std::string> read_id(const Row& row) {
 }  // namespace
 
 std::expected<Project, AppError> get_project_by_id(DbPool& pool, std::string_view id) {
-    auto row = pool.fetch_optional(kProjectById, {id}, decode_project_row);
-    if (!row) return std::unexpected(database_error(std::move(row.error())));
-    if (!*row) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
-    return std::move(**row);
+    auto row = KELVODRIM_TRY_WITH(pool.fetch_optional(kProjectById, {id}, decode_project_row),
+                                  database_error);
+    if (!row) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
+    return std::move(*row);
 }
 
 SqlResult<std::vector<Project>> list_projects(DbPool& pool, bool include_archived) {
@@ -62,9 +63,8 @@ SqlResult<std::vector<Project>> list_projects(DbPool& pool, bool include_archive
 }
 
 SqlResult<bool> project_name_taken(DbPool& pool, std::string_view name) {
-    auto row = pool.fetch_optional(kNameTaken, {name}, read_id);
-    if (!row) return std::unexpected(std::move(row.error()));
-    return row->has_value();
+    auto row = KELVODRIM_TRY(pool.fetch_optional(kNameTaken, {name}, read_id));
+    return row.has_value();
 }
 
 SqlResult<std::uint64_t> insert_project(DbPool& pool, const NewProject& project) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.hpp"
 #include "db/row.hpp"
 #include "db/sql_error.hpp"
 #include "db/statement.hpp"
@@ -29,7 +30,7 @@ auto first_row(Connection& connection, std::string_view sql, Args args, OnRow&& 
     -> SqlResult<std::optional<typename std::invoke_result_t<OnRow&, const Row&>::value_type>>;
 template <class Decode>
 SqlResult<std::vector<RowValue<Decode>>> all_rows(Connection& connection, std::string_view sql,
-                                                 Args args, Decode& decode);
+                                                  Args args, Decode& decode);
 }  // namespace detail
 
 template <class Self>
@@ -41,21 +42,20 @@ public:
     }
     template <class Decode>
     SqlResult<std::optional<RowValue<Decode>>> fetch_optional(std::string_view sql, Args args,
-                                                             Decode decode) {
+                                                              Decode decode) {
         return self().with_connection(
             [&](Connection& c) { return detail::first_row(c, sql, args, decode); });
     }
     // Like fetch_optional, but no row is RowNotFound.
     template <class Decode>
     SqlResult<RowValue<Decode>> fetch_one(std::string_view sql, Args args, Decode decode) {
-        auto row = fetch_optional(sql, args, std::move(decode));
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (!*row) return std::unexpected(SqlError::row_not_found());
-        return std::move(**row);
+        auto row = KELVODRIM_TRY(fetch_optional(sql, args, std::move(decode)));
+        if (!row) return std::unexpected(SqlError::row_not_found());
+        return std::move(*row);
     }
     template <class Decode>
     SqlResult<std::vector<RowValue<Decode>>> fetch_all(std::string_view sql, Args args,
-                                                      Decode decode) {
+                                                       Decode decode) {
         return self().with_connection(
             [&](Connection& c) { return detail::all_rows(c, sql, args, decode); });
     }

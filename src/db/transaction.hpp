@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "db/connection.hpp"
-#include "db/statement_helpers.hpp"
 #include "db/pool.hpp"
 #include "db/sql_error.hpp"
+#include "db/statement_helpers.hpp"
 
 namespace kelvodrim::db {
 
