@@ -175,14 +175,14 @@ Parsed parse(std::string_view text, Grammar grammar) {
     }
     if (!in.at_end()) return fail(kTrailingInput);
 
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) ||
-        hour > 23 || minute > 59 || second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 60)
         return fail(kOutOfRange);
 
     // A leap second is kept as second 59 with a second's worth of extra nanoseconds.
     const bool leap = second == 60;
-    const std::int64_t local = days_from_civil(year, month, day) * kSecondsPerDay +
-                               hour * 3600 + minute * 60 + (leap ? 59 : second);
+    const std::int64_t local = days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 +
+                               minute * 60 + (leap ? 59 : second);
     return Instant::from_unix(local - offset_seconds, nanos + (leap ? kNanosPerSecond : 0));
 }
 
