@@ -26,6 +26,7 @@
 #include "commands/timer.hpp"
 #include "core/instant.hpp"
 #include "core/records.hpp"
+#include "core/text.hpp"
 #include "core/ulid.hpp"
 #include "db/entries.hpp"
 #include "db/open.hpp"

@@ -5,6 +5,4 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?usage: shell_bench.sh <build dir> [--smoke]}" && pwd)"
 shift
-export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-    node "$here/shell_bench.mjs" "$build" "$@"
+exec "$here/../tests/with-display.sh" node "$here/shell_bench.mjs" "$build" "$@"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and starts the program.
+# Sets everything up, builds the program (not the tests), and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh kelvodrim
 program="${KELVODRIM_BUILD_DIR:-build}/kelvodrim"
-# With no display (a server, a container), the window opens on a virtual one.
+# With no display (a server, a container), the window opens on a virtual one of its own.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$program" "$@"
+  exec tests/with-display.sh "$program" "$@"
 fi
 exec "$program" "$@"

@@ -1,10 +1,9 @@
 #include "error.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "core/records.hpp"
+#include "base/fatal.hpp"
+#include "core/text.hpp"
 #include "log/log.hpp"
 
 namespace kelvodrim {
@@ -67,11 +66,8 @@ bool carries_source(ErrorKind kind) {
 
 AppError::AppError(ErrorKind kind, std::string text, ErrorSourcePtr source)
     : m_kind(kind), m_text(std::move(text)), m_source(std::move(source)) {
-    if (carries_source(kind) && !m_source) {
-        std::fprintf(stderr, "fatal: AppError::%.*s made without the error it wraps\n",
-                     static_cast<int>(kind_name(kind).size()), kind_name(kind).data());
-        std::abort();
-    }
+    if (carries_source(kind) && !m_source)
+        fatal("AppError::" + std::string(kind_name(kind)) + " made without the error it wraps");
 }
 
 AppError AppError::not_found(std::string text) {
@@ -232,10 +228,10 @@ std::string debug_quoted(std::string_view text) noexcept {
             unsigned code = 0;
             if (byte < 0x20 || byte == 0x7f) {
                 code = byte;
-            } else if (byte == 0xc2 && i + 1 < text.size() &&
-                       static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                       static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-                code = static_cast<unsigned char>(text[++i]);
+            } else if (const auto sequence = decode_utf8(text, i);
+                       sequence.code >= 0x80 && sequence.code < 0xa0) {
+                code = static_cast<unsigned>(sequence.code);
+                i += sequence.length - 1;
             } else {
                 out += static_cast<char>(byte);
                 continue;

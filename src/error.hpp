@@ -48,7 +48,9 @@ public:
     static AppError io_from_errno(int error_number, std::string_view context);
 
     ErrorKind kind() const noexcept { return m_kind; }
-    const std::string& text() const noexcept { return m_text; }  // variants 0-3 and 8
+    // The text of the kinds made from one (NotFound to Conflict, Internal); empty for the
+    // kinds that wrap a source.
+    const std::string& text() const noexcept { return m_text; }
     const ErrorSource* source() const noexcept { return m_source.get(); }
 
 private:
@@ -75,7 +77,7 @@ struct ErrorReply {
     std::string to_json() const;
 };
 
-// Writes the "internal error" record for kinds 4-8, then builds the reply.
+// Writes the "internal error" record for the kinds from Database on, then builds the reply.
 ErrorReply to_invoke_error(AppError&& error);
 
 // Failed rules of an input record's validation, keyed by field name.

@@ -1,5 +1,6 @@
 #include "commands/activity.hpp"
 
+#include "base/try.hpp"
 #include "commands/reply.hpp"
 #include "commands/task.hpp"
 #include "db/activity.hpp"
@@ -10,9 +11,9 @@ std::expected<std::vector<ActivitySnapshot>, AppError> list_activity_snapshots(d
                                                                                const Instant& from,
                                                                                const Instant& to,
                                                                                std::int64_t limit) {
-    auto snapshots = db::list_activity_snapshots(pool, from, to, limit);
-    if (!snapshots) return std::unexpected(db::database_error(std::move(snapshots.error())));
-    return std::move(*snapshots);
+    auto snapshots =
+        KELVODRIM_TRY_WITH(db::list_activity_snapshots(pool, from, to, limit), db::database_error);
+    return snapshots;
 }
 
 void run_list_activity_snapshots(shell::Invoke&& invoke) {

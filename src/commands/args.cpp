@@ -63,17 +63,17 @@ std::string describe_value(const Json& value) {
     return "null";
 }
 
-Decoded<std::string> decode_text(const Json& value) {
+DecodeResult<std::string> decode_text(const Json& value) {
     if (!value.is_string()) return std::unexpected(wrong_type(value, kExpectText));
     return value.get<std::string>();
 }
 
-Decoded<bool> decode_bool(const Json& value) {
+DecodeResult<bool> decode_bool(const Json& value) {
     if (!value.is_boolean()) return std::unexpected(wrong_type(value, kExpectBool));
     return value.get<bool>();
 }
 
-Decoded<std::int64_t> decode_i64(const Json& value) {
+DecodeResult<std::int64_t> decode_i64(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return value.get<std::int64_t>();
     }
@@ -88,7 +88,7 @@ Decoded<std::int64_t> decode_i64(const Json& value) {
     return std::unexpected(wrong_type(value, kExpectI64));
 }
 
-Decoded<Instant> decode_instant(const Json& value) {
+DecodeResult<Instant> decode_instant(const Json& value) {
     if (!value.is_string()) return std::unexpected(wrong_type(value, kExpectInstant));
     auto instant = Instant::parse_rfc3339(value.get_ref<const std::string&>());
     if (!instant) return instant;

@@ -20,15 +20,15 @@ using Json = nlohmann::json;
 
 // A decoder's text on failure ("invalid type: …", "missing field `…`", …).
 template <class T>
-using Decoded = std::expected<T, std::string>;
+using DecodeResult = std::expected<T, std::string>;
 
 // "integer `5`", "floating point `5.0`", "string \"5\"", "null", "boolean `true`", "map", …
 std::string describe_value(const Json& value);
 
-Decoded<std::string> decode_text(const Json& value);
-Decoded<bool> decode_bool(const Json& value);
-Decoded<std::int64_t> decode_i64(const Json& value);
-Decoded<Instant> decode_instant(const Json& value);
+DecodeResult<std::string> decode_text(const Json& value);
+DecodeResult<bool> decode_bool(const Json& value);
+DecodeResult<std::int64_t> decode_i64(const Json& value);
+DecodeResult<Instant> decode_instant(const Json& value);
 
 // Reads one command's arguments in order. The first failure sticks: later reads return
 // defaults without looking, and reject() answers the call with that failure's text.
@@ -52,7 +52,7 @@ public:
 
     // A required argument decoded by `decode` (the input records).
     template <class T>
-    T value(std::string_view key, Decoded<T> (*decode)(const Json&)) {
+    T value(std::string_view key, DecodeResult<T> (*decode)(const Json&)) {
         const Json* json = lookup(key, true);
         if (!json) return T{};
         return take(key, decode(*json));
@@ -69,7 +69,7 @@ private:
     void fail_arg(std::string_view key, std::string_view decoder_text);
 
     template <class T>
-    T take(std::string_view key, Decoded<T>&& decoded) {
+    T take(std::string_view key, DecodeResult<T>&& decoded) {
         if (decoded) return std::move(*decoded);
         fail_arg(key, decoded.error());
         return T{};

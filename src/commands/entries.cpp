@@ -1,5 +1,6 @@
 #include "commands/entries.hpp"
 
+#include "base/try.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
 #include "db/entries.hpp"
@@ -22,9 +23,7 @@ std::expected<TimeEntry, AppError> create_manual_entry(db::DbPool& pool,
                              input.ended_at,
                              duration_sec(input.started_at, input.ended_at),
                              input.is_billable};
-    if (auto inserted = db::insert_manual_entry(pool, entry); !inserted) {
-        return std::unexpected(db::database_error(std::move(inserted.error())));
-    }
+    KELVODRIM_TRY_WITH(db::insert_manual_entry(pool, entry), db::database_error);
     return db::get_entry_by_id(pool, entry.id);
 }
 
@@ -37,39 +36,31 @@ std::expected<TimeEntry, AppError> update_entry(db::DbPool& pool,
         // The load and the write are one transaction, as in start_timer: a stop or start that
         // commits after the load makes the write fail at once (Database) instead of the
         // write reopening that entry from the stale copy, or leaving two running.
-        auto transaction = pool.begin();
-        if (!transaction)
-            return std::unexpected(db::database_error(std::move(transaction.error())));
-        auto stored = db::get_entry_by_id(*transaction, input.id);
-        if (!stored) return std::unexpected(std::move(stored.error()));
-        const Instant start = input.started_at.value_or(stored->started_at);
-        const std::optional<Instant> end = input.ended_at ? input.ended_at : stored->ended_at;
+        auto transaction = KELVODRIM_TRY_WITH(pool.begin(), db::database_error);
+        auto stored = KELVODRIM_TRY(db::get_entry_by_id(transaction, input.id));
+        const Instant start = input.started_at.value_or(stored.started_at);
+        const std::optional<Instant> end = input.ended_at ? input.ended_at : stored.ended_at;
         std::optional<std::int64_t> duration;
         if (end) duration = duration_sec(start, *end);
         db::EntryChange change{input.id, input.description, input.project_id, input.task_id, start,
                                end,      duration,          input.is_billable};
-        if (auto updated = db::update_entry(*transaction, change); !updated) {
-            return std::unexpected(db::database_error(std::move(updated.error())));
-        }
-        if (auto committed = transaction->commit(); !committed) {
-            return std::unexpected(db::database_error(std::move(committed.error())));
-        }
+        KELVODRIM_TRY_WITH(db::update_entry(transaction, change), db::database_error);
+        KELVODRIM_TRY_WITH(transaction.commit(), db::database_error);
     }
     return db::get_entry_by_id(pool, input.id);
 }
 
 std::expected<Null, AppError> delete_entry(db::DbPool& pool, std::string_view id) {
-    auto deleted = db::delete_entry(pool, id);
-    if (!deleted) return std::unexpected(db::database_error(std::move(deleted.error())));
-    if (*deleted == 0) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
+    auto deleted = KELVODRIM_TRY_WITH(db::delete_entry(pool, id), db::database_error);
+    if (deleted == 0) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
     return Null{};
 }
 
 std::expected<JsonText, AppError> list_entries_in_range(db::DbPool& pool, const Instant& from,
                                                         const Instant& to, std::int64_t limit) {
-    auto entries = db::list_entries_in_range_json(pool, from, to, limit);
-    if (!entries) return std::unexpected(db::database_error(std::move(entries.error())));
-    return JsonText{std::move(*entries)};
+    auto entries = KELVODRIM_TRY_WITH(db::list_entries_in_range_json(pool, from, to, limit),
+                                      db::database_error);
+    return JsonText{std::move(entries)};
 }
 
 void run_create_manual_entry(shell::Invoke&& invoke) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text.hpp"
+
 namespace kelvodrim::commands {
 
 namespace {
@@ -35,8 +37,8 @@ std::optional<std::string> decode_field(const Field<R>& field, const Json& value
 // An object with camelCase keys (unknown ones ignored), or an array of the field values
 // in declaration order of which only a trailing defaulted field may be left off.
 template <class R, std::size_t N>
-Decoded<R> decode_record(const Json& value, std::string_view name,
-                         const std::array<Field<R>, N>& fields) {
+DecodeResult<R> decode_record(const Json& value, std::string_view name,
+                              const std::array<Field<R>, N>& fields) {
     R record{};
     if (value.is_object()) {
         std::array<bool, N> seen{};
@@ -102,15 +104,7 @@ constexpr std::size_t kDescriptionMax = 500;
 
 }  // namespace
 
-std::size_t count_code_points(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++count;
-    }
-    return count;
-}
-
-Decoded<StartTimerInput> decode_start_timer_input(const Json& value) {
+DecodeResult<StartTimerInput> decode_start_timer_input(const Json& value) {
     using R = StartTimerInput;
     static constexpr std::array<Field<R>, 4> kFields{{
         {"description", Need::Optional, assign<R, &R::description, decode_text>},
@@ -121,7 +115,7 @@ Decoded<StartTimerInput> decode_start_timer_input(const Json& value) {
     return decode_record(value, "struct StartTimerInput", kFields);
 }
 
-Decoded<StopTimerInput> decode_stop_timer_input(const Json& value) {
+DecodeResult<StopTimerInput> decode_stop_timer_input(const Json& value) {
     using R = StopTimerInput;
     static constexpr std::array<Field<R>, 2> kFields{{
         {"entryId", Need::Required, assign<R, &R::entry_id, decode_text>},
@@ -130,7 +124,7 @@ Decoded<StopTimerInput> decode_stop_timer_input(const Json& value) {
     return decode_record(value, "struct StopTimerInput", kFields);
 }
 
-Decoded<CreateManualEntryInput> decode_create_manual_entry_input(const Json& value) {
+DecodeResult<CreateManualEntryInput> decode_create_manual_entry_input(const Json& value) {
     using R = CreateManualEntryInput;
     static constexpr std::array<Field<R>, 6> kFields{{
         {"description", Need::Optional, assign<R, &R::description, decode_text>},
@@ -143,7 +137,7 @@ Decoded<CreateManualEntryInput> decode_create_manual_entry_input(const Json& val
     return decode_record(value, "struct CreateManualEntryInput", kFields);
 }
 
-Decoded<UpdateTimeEntryInput> decode_update_time_entry_input(const Json& value) {
+DecodeResult<UpdateTimeEntryInput> decode_update_time_entry_input(const Json& value) {
     using R = UpdateTimeEntryInput;
     static constexpr std::array<Field<R>, 7> kFields{{
         {"id", Need::Required, assign<R, &R::id, decode_text>},
@@ -157,7 +151,7 @@ Decoded<UpdateTimeEntryInput> decode_update_time_entry_input(const Json& value) 
     return decode_record(value, "struct UpdateTimeEntryInput", kFields);
 }
 
-Decoded<CreateProjectInput> decode_create_project_input(const Json& value) {
+DecodeResult<CreateProjectInput> decode_create_project_input(const Json& value) {
     using R = CreateProjectInput;
     static constexpr std::array<Field<R>, 4> kFields{{
         {"name", Need::Required, assign<R, &R::name, decode_text>},
@@ -168,7 +162,7 @@ Decoded<CreateProjectInput> decode_create_project_input(const Json& value) {
     return decode_record(value, "struct CreateProjectInput", kFields);
 }
 
-Decoded<UpdateProjectInput> decode_update_project_input(const Json& value) {
+DecodeResult<UpdateProjectInput> decode_update_project_input(const Json& value) {
     using R = UpdateProjectInput;
     static constexpr std::array<Field<R>, 6> kFields{{
         {"id", Need::Required, assign<R, &R::id, decode_text>},

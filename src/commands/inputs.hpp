@@ -59,12 +59,12 @@ struct UpdateProjectInput {
     std::optional<bool> is_archived;
 };
 
-Decoded<StartTimerInput> decode_start_timer_input(const Json& value);
-Decoded<StopTimerInput> decode_stop_timer_input(const Json& value);
-Decoded<CreateManualEntryInput> decode_create_manual_entry_input(const Json& value);
-Decoded<UpdateTimeEntryInput> decode_update_time_entry_input(const Json& value);
-Decoded<CreateProjectInput> decode_create_project_input(const Json& value);
-Decoded<UpdateProjectInput> decode_update_project_input(const Json& value);
+DecodeResult<StartTimerInput> decode_start_timer_input(const Json& value);
+DecodeResult<StopTimerInput> decode_stop_timer_input(const Json& value);
+DecodeResult<CreateManualEntryInput> decode_create_manual_entry_input(const Json& value);
+DecodeResult<UpdateTimeEntryInput> decode_update_time_entry_input(const Json& value);
+DecodeResult<CreateProjectInput> decode_create_project_input(const Json& value);
+DecodeResult<UpdateProjectInput> decode_update_project_input(const Json& value);
 
 // Failed rules by field name; empty when the record passes.
 ValidationErrors validate(const StartTimerInput& input);
@@ -72,8 +72,5 @@ ValidationErrors validate(const CreateManualEntryInput& input);
 ValidationErrors validate(const UpdateTimeEntryInput& input);
 ValidationErrors validate(const CreateProjectInput& input);
 ValidationErrors validate(const UpdateProjectInput& input);
-
-// Unicode code points of a UTF-8 text.
-std::size_t count_code_points(std::string_view text) noexcept;
 
 }  // namespace kelvodrim::commands

@@ -1,5 +1,6 @@
 #include "commands/projects.hpp"
 
+#include "base/try.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
 #include "db/projects.hpp"
@@ -8,22 +9,19 @@ namespace kelvodrim::commands {
 
 std::expected<std::vector<Project>, AppError> list_projects(db::DbPool& pool,
                                                             bool include_archived) {
-    auto projects = db::list_projects(pool, include_archived);
-    if (!projects) return std::unexpected(db::database_error(std::move(projects.error())));
-    return std::move(*projects);
+    auto projects =
+        KELVODRIM_TRY_WITH(db::list_projects(pool, include_archived), db::database_error);
+    return projects;
 }
 
 std::expected<Project, AppError> create_project(db::DbPool& pool, const CreateProjectInput& input) {
     if (auto errors = validate(input); !errors.empty()) {
         return std::unexpected(from_validation_errors(errors));
     }
-    auto taken = db::project_name_taken(pool, input.name);
-    if (!taken) return std::unexpected(db::database_error(std::move(taken.error())));
-    if (*taken) return std::unexpected(AppError::conflict("Bu nomli loyiha allaqachon mavjud"));
+    auto taken = KELVODRIM_TRY_WITH(db::project_name_taken(pool, input.name), db::database_error);
+    if (taken) return std::unexpected(AppError::conflict("Bu nomli loyiha allaqachon mavjud"));
     db::NewProject project{new_ulid(), input.name, input.color, input.hourly_rate, input.currency};
-    if (auto inserted = db::insert_project(pool, project); !inserted) {
-        return std::unexpected(db::database_error(std::move(inserted.error())));
-    }
+    KELVODRIM_TRY_WITH(db::insert_project(pool, project), db::database_error);
     return db::get_project_by_id(pool, project.id);
 }
 
@@ -32,21 +30,16 @@ std::expected<Project, AppError> update_project(db::DbPool& pool, const UpdatePr
         return std::unexpected(from_validation_errors(errors));
     }
     // The load only establishes that the project exists.
-    if (auto stored = db::get_project_by_id(pool, input.id); !stored) {
-        return std::unexpected(std::move(stored.error()));
-    }
+    KELVODRIM_TRY(db::get_project_by_id(pool, input.id));
     db::ProjectChange change{input.id,          input.name,     input.color,
                              input.hourly_rate, input.currency, input.is_archived};
-    if (auto updated = db::update_project(pool, change); !updated) {
-        return std::unexpected(db::database_error(std::move(updated.error())));
-    }
+    KELVODRIM_TRY_WITH(db::update_project(pool, change), db::database_error);
     return db::get_project_by_id(pool, input.id);
 }
 
 std::expected<Null, AppError> delete_project(db::DbPool& pool, std::string_view id) {
-    auto deleted = db::delete_project(pool, id);
-    if (!deleted) return std::unexpected(db::database_error(std::move(deleted.error())));
-    if (*deleted == 0) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
+    auto deleted = KELVODRIM_TRY_WITH(db::delete_project(pool, id), db::database_error);
+    if (deleted == 0) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
     return Null{};
 }
 

@@ -17,7 +17,7 @@ namespace kelvodrim::commands {
 // `input`: an input record.
 template <class Input, class Result>
 void run_with_input(shell::Invoke& invoke, std::string_view command,
-                    Decoded<Input> (*decode)(const Json&),
+                    DecodeResult<Input> (*decode)(const Json&),
                     std::expected<Result, AppError> (*body)(db::DbPool&, const Input&)) {
     ArgReader args(command, invoke);
     auto pool = args.state<db::DbPool>();

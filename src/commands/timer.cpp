@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/try.hpp"
 #include "commands/reply.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
@@ -16,9 +17,8 @@ constexpr std::string_view kAlreadyStopped = "Timer allaqachon to'xtatilgan";
 }  // namespace
 
 std::expected<std::optional<TimeEntry>, AppError> get_running_entry(db::DbPool& pool) {
-    auto entry = db::find_running_entry(pool);
-    if (!entry) return std::unexpected(db::database_error(std::move(entry.error())));
-    return std::move(*entry);
+    auto entry = KELVODRIM_TRY_WITH(db::find_running_entry(pool), db::database_error);
+    return entry;
 }
 
 std::expected<TimeEntry, AppError> start_timer(db::DbPool& pool, const StartTimerInput& input) {
@@ -27,27 +27,22 @@ std::expected<TimeEntry, AppError> start_timer(db::DbPool& pool, const StartTime
     }
     std::string id;
     {
-        auto transaction = pool.begin();
-        if (!transaction)
-            return std::unexpected(db::database_error(std::move(transaction.error())));
+        auto transaction = KELVODRIM_TRY_WITH(pool.begin(), db::database_error);
         // One reading of the clock ends the old entry and starts the new one.
         const Instant now = Instant::now();
-        auto running = db::first_running_row(*transaction);
-        if (!running) return std::unexpected(db::database_error(std::move(running.error())));
-        if (*running) {
-            const auto& entry = **running;
-            auto closed =
-                db::close_entry(*transaction, now, duration_sec(entry.started_at, now), entry.id);
-            if (!closed) return std::unexpected(db::database_error(std::move(closed.error())));
+        auto running = KELVODRIM_TRY_WITH(db::first_running_row(transaction), db::database_error);
+        if (running) {
+            const auto& entry = *running;
+            KELVODRIM_TRY_WITH(
+                db::close_entry(transaction, now, duration_sec(entry.started_at, now), entry.id),
+                db::database_error);
         }
         id = new_ulid();
-        auto inserted = db::insert_timer_entry(
-            *transaction,
-            {id, input.project_id, input.task_id, input.description, now, input.is_billable});
-        if (!inserted) return std::unexpected(db::database_error(std::move(inserted.error())));
-        if (auto committed = transaction->commit(); !committed) {
-            return std::unexpected(db::database_error(std::move(committed.error())));
-        }
+        KELVODRIM_TRY_WITH(
+            db::insert_timer_entry(transaction, {id, input.project_id, input.task_id,
+                                                 input.description, now, input.is_billable}),
+            db::database_error);
+        KELVODRIM_TRY_WITH(transaction.commit(), db::database_error);
     }
     // The transaction's connection is back in the pool before the reload.
     return db::get_entry_by_id(pool, id);
@@ -59,18 +54,16 @@ std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerI
 
 std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerInput& input,
                                               const Instant& now) {
-    auto entry = db::get_entry_by_id(pool, input.entry_id);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    if (entry->ended_at) return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
+    auto entry = KELVODRIM_TRY(db::get_entry_by_id(pool, input.entry_id));
+    if (entry.ended_at) return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
     // A given end is stored as sent; a clock set back never makes an end before the start.
-    const Instant end = input.ended_at.value_or(std::max(now, entry->started_at));
-    auto closed =
-        db::close_entry_if_running(pool, end, duration_sec(entry->started_at, end), input.entry_id);
-    if (!closed) return std::unexpected(db::database_error(std::move(closed.error())));
-    if (*closed == 0) {
+    const Instant end = input.ended_at.value_or(std::max(now, entry.started_at));
+    auto closed = KELVODRIM_TRY_WITH(
+        db::close_entry_if_running(pool, end, duration_sec(entry.started_at, end), input.entry_id),
+        db::database_error);
+    if (closed == 0) {
         // Another stop or start ended it (or a delete removed it) since the load.
-        auto now_stored = db::get_entry_by_id(pool, input.entry_id);
-        if (!now_stored) return std::unexpected(std::move(now_stored.error()));
+        KELVODRIM_TRY(db::get_entry_by_id(pool, input.entry_id));
         return std::unexpected(AppError::conflict(std::string(kAlreadyStopped)));
     }
     return db::get_entry_by_id(pool, input.entry_id);

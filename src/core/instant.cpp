@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/try.hpp"
+
 namespace kelvodrim {
 namespace {
 
@@ -130,36 +132,27 @@ private:
     std::size_t m_pos = 0;
 };
 
-#define KELVODRIM_TRY(var, expr) \
-    auto var = (expr);           \
-    if (!var) return std::unexpected(std::string(var.error()))
-
+// The reader's failures are static texts; the parse result owns its text.
 Parsed parse(std::string_view text, Grammar grammar) {
     Reader in(text);
     const bool rfc = grammar == Grammar::Rfc3339;
 
-    KELVODRIM_TRY(year, in.digits(4));
-    KELVODRIM_TRY(dash1, in.expect("-"));
-    KELVODRIM_TRY(month, in.digits(2));
-    KELVODRIM_TRY(dash2, in.expect("-"));
-    KELVODRIM_TRY(day, in.digits(2));
-    KELVODRIM_TRY(separator, in.expect(rfc ? "Tt " : "T "));
-    KELVODRIM_TRY(hour, in.digits(2));
-    KELVODRIM_TRY(colon1, in.expect(":"));
-    KELVODRIM_TRY(minute, in.digits(2));
+    const unsigned year = KELVODRIM_TRY_WITH(in.digits(4), std::string);
+    KELVODRIM_TRY_WITH(in.expect("-"), std::string);
+    const unsigned month = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+    KELVODRIM_TRY_WITH(in.expect("-"), std::string);
+    const unsigned day = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+    KELVODRIM_TRY_WITH(in.expect(rfc ? "Tt " : "T "), std::string);
+    const unsigned hour = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+    KELVODRIM_TRY_WITH(in.expect(":"), std::string);
+    const unsigned minute = KELVODRIM_TRY_WITH(in.digits(2), std::string);
 
     unsigned second = 0;
     std::uint32_t nanos = 0;
     if (rfc || in.accept(':')) {
-        if (rfc) {
-            KELVODRIM_TRY(colon2, in.expect(":"));
-        }
-        KELVODRIM_TRY(sec, in.digits(2));
-        second = *sec;
-        if (in.accept('.')) {
-            KELVODRIM_TRY(frac, in.fraction());
-            nanos = *frac;
-        }
+        if (rfc) KELVODRIM_TRY_WITH(in.expect(":"), std::string);
+        second = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+        if (in.accept('.')) nanos = KELVODRIM_TRY_WITH(in.fraction(), std::string);
     }
 
     std::int64_t offset_seconds = 0;
@@ -170,11 +163,11 @@ Parsed parse(std::string_view text, Grammar grammar) {
             in.accept(c);
         } else if (c == '+' || c == '-') {
             in.accept(c);
-            KELVODRIM_TRY(offset_hour, in.digits(2));
-            KELVODRIM_TRY(colon3, in.expect(":"));
-            KELVODRIM_TRY(offset_minute, in.digits(2));
-            if (*offset_hour > 23 || *offset_minute > 59) return fail(kOutOfRange);
-            offset_seconds = static_cast<std::int64_t>(*offset_hour) * 3600 + *offset_minute * 60;
+            const unsigned offset_hour = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+            KELVODRIM_TRY_WITH(in.expect(":"), std::string);
+            const unsigned offset_minute = KELVODRIM_TRY_WITH(in.digits(2), std::string);
+            if (offset_hour > 23 || offset_minute > 59) return fail(kOutOfRange);
+            offset_seconds = static_cast<std::int64_t>(offset_hour) * 3600 + offset_minute * 60;
             if (c == '-') offset_seconds = -offset_seconds;
         } else {
             return fail(rfc ? kInvalidCharacters : kTrailingInput);
@@ -182,18 +175,16 @@ Parsed parse(std::string_view text, Grammar grammar) {
     }
     if (!in.at_end()) return fail(kTrailingInput);
 
-    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) ||
-        *hour > 23 || *minute > 59 || second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+        minute > 59 || second > 60)
         return fail(kOutOfRange);
 
     // A leap second is kept as second 59 with a second's worth of extra nanoseconds.
     const bool leap = second == 60;
-    const std::int64_t local = days_from_civil(*year, *month, *day) * kSecondsPerDay +
-                               *hour * 3600 + *minute * 60 + (leap ? 59 : second);
+    const std::int64_t local = days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 +
+                               minute * 60 + (leap ? 59 : second);
     return Instant::from_unix(local - offset_seconds, nanos + (leap ? kNanosPerSecond : 0));
 }
-
-#undef KELVODRIM_TRY
 
 // The two shapes the database holds, read without the general reader:
 // "YYYY-MM-DDTHH:MM:SS[.f…]+00:00" (or "Z") as bound by us, and "YYYY-MM-DD HH:MM:SS" from

@@ -57,7 +57,4 @@ void serialize_projects(std::span<const Project> projects, std::string& out);
 void serialize_time_entries(std::span<const TimeEntry> entries, std::string& out);
 void serialize_activity_snapshots(std::span<const ActivitySnapshot> snapshots, std::string& out);
 
-// A JSON string: quote, backslash and controls below U+0020 escaped, all else unchanged.
-void append_json_string(std::string_view text, std::string& out);
-
 }  // namespace kelvodrim

@@ -1,5 +1,6 @@
 #include "db/activity.hpp"
 
+#include "base/try.hpp"
 #include "db/rows.hpp"
 
 namespace kelvodrim::db {
@@ -21,17 +22,13 @@ SqlResult<std::vector<ActivitySnapshot>> list_activity_snapshots(DbPool& pool, c
                                                                  std::int64_t limit) {
     return pool.with_connection(
         [&](Connection& connection) -> SqlResult<std::vector<ActivitySnapshot>> {
-            auto statement = connection.prepare(kSnapshotsInRange);
-            if (!statement) return std::unexpected(std::move(statement.error()));
-            if (auto bound = (*statement)->bind_all({from, to, limit}); !bound) {
-                return std::unexpected(std::move(bound.error()));
-            }
+            auto statement = KELVODRIM_TRY(connection.prepare(kSnapshotsInRange));
+            KELVODRIM_TRY(statement->bind_all({from, to, limit}));
             std::vector<ActivitySnapshot> snapshots;
             while (true) {
-                auto next = decode_activity_snapshot_row(**statement);
-                if (!next) return std::unexpected(std::move(next.error()));
-                if (!*next) return snapshots;
-                snapshots.push_back(std::move(**next));
+                auto next = KELVODRIM_TRY(decode_activity_snapshot_row(*statement));
+                if (!next) return snapshots;
+                snapshots.push_back(std::move(*next));
             }
         });
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/utf8.hpp"
+#include "base/try.hpp"
+#include "core/text.hpp"
 
 namespace kelvodrim::db {
 namespace {
@@ -63,7 +64,7 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     if (!options.journal_mode.empty())
         pragmas += "PRAGMA journal_mode = " + options.journal_mode + ";";
     pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
-    if (auto done = connection->execute_batch(pragmas); !done) return std::unexpected(done.error());
+    KELVODRIM_TRY(connection->execute_batch(pragmas));
     if (connection->m_after_commit) {
         sqlite3_wal_hook(handle, after_wal_commit, &connection->m_after_commit);
     }
@@ -110,7 +111,7 @@ SqlResult<void> Connection::execute_batch(std::string_view sql) {
         next = tail;
         if (stmt == nullptr) continue;  // only blanks or comments were left
         Statement statement(stmt, m_slow);
-        if (auto done = statement.run(); !done) return std::unexpected(done.error());
+        KELVODRIM_TRY(statement.run());
     }
     return {};
 }
@@ -119,11 +120,9 @@ SqlResult<void> Connection::ping() {
     // Runs a statement on the connection without opening a read transaction: the pool
     // pings before every lease, and a transaction's file locks would double a short read.
     // Prepared once through the cache.
-    auto statement = prepare("SELECT 1");
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    auto row = (*statement)->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return std::unexpected(last_error(SQLITE_ERROR));
+    auto statement = KELVODRIM_TRY(prepare("SELECT 1"));
+    auto row = KELVODRIM_TRY(statement->step());
+    if (!row) return std::unexpected(last_error(SQLITE_ERROR));
     return {};
 }
 
@@ -146,10 +145,9 @@ bool Connection::in_transaction() const noexcept {
 
 namespace detail {
 SqlResult<std::uint64_t> execute(Connection& connection, std::string_view sql, Args args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
-    return (*statement)->run();
+    auto statement = KELVODRIM_TRY(connection.prepare(sql));
+    KELVODRIM_TRY(statement->bind_all(args));
+    return statement->run();
 }
 }  // namespace detail
 

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "db/executor.hpp"
+#include "base/try.hpp"
 #include "db/sql_error.hpp"
 #include "db/statement.hpp"
+#include "db/statement_helpers.hpp"
 
 struct sqlite3;
 
@@ -47,7 +48,7 @@ private:
     Statement m_statement;
 };
 
-class Connection : public Executor<Connection> {
+class Connection : public StatementHelpers<Connection> {
 public:
     // Opens (or creates) the file read-write, sets the busy timeout, then runs the pragma
     // batch: journal_mode, then foreign_keys.
@@ -98,31 +99,25 @@ template <class OnRow>
 auto first_row(Connection& connection, std::string_view sql, Args args, OnRow&& on_row)
     -> SqlResult<std::optional<typename std::invoke_result_t<OnRow&, const Row&>::value_type>> {
     using T = typename std::invoke_result_t<OnRow&, const Row&>::value_type;
-    auto statement = connection.prepare(sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
-    auto ready = (*statement)->step();
-    if (!ready) return std::unexpected(std::move(ready.error()));
-    if (!*ready) return std::optional<T>();
-    auto value = on_row(Row(**statement));
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<T>(std::move(*value));
+    auto statement = KELVODRIM_TRY(connection.prepare(sql));
+    KELVODRIM_TRY(statement->bind_all(args));
+    auto ready = KELVODRIM_TRY(statement->step());
+    if (!ready) return std::optional<T>();
+    auto value = KELVODRIM_TRY(on_row(Row(*statement)));
+    return std::optional<T>(std::move(value));
 }
 
 template <class Decode>
-SqlResult<std::vector<Decoded<Decode>>> all_rows(Connection& connection, std::string_view sql,
-                                                 Args args, Decode& decode) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = (*statement)->bind_all(args); !bound) return std::unexpected(bound.error());
-    std::vector<Decoded<Decode>> rows;
+SqlResult<std::vector<RowValue<Decode>>> all_rows(Connection& connection, std::string_view sql,
+                                                  Args args, Decode& decode) {
+    auto statement = KELVODRIM_TRY(connection.prepare(sql));
+    KELVODRIM_TRY(statement->bind_all(args));
+    std::vector<RowValue<Decode>> rows;
     while (true) {
-        auto ready = (*statement)->step();
-        if (!ready) return std::unexpected(std::move(ready.error()));
-        if (!*ready) return rows;
-        auto value = decode(Row(**statement));
-        if (!value) return std::unexpected(std::move(value.error()));
-        rows.push_back(std::move(*value));
+        auto ready = KELVODRIM_TRY(statement->step());
+        if (!ready) return rows;
+        auto value = KELVODRIM_TRY(decode(Row(*statement)));
+        rows.push_back(std::move(value));
     }
 }
 }  // namespace detail

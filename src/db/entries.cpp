@@ -2,21 +2,27 @@
 
 #include <algorithm>
 
+#include "base/try.hpp"
 #include "db/rows.hpp"
+#include "db/sql_text.hpp"
 
 namespace kelvodrim::db {
 
 namespace {
 
-constexpr std::string_view kEntryById =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries WHERE id = ?1";
+// "SELECT <every column> FROM time_entries", the start of each statement that reads entries
+// (the columns lined up under the first, as in projects.cpp).
+constexpr SqlBuilder select_entries() {
+    return SqlBuilder() + "SELECT " + ColumnList{kTimeEntryColumns, 16} +
+           "\n         FROM time_entries";
+}
 
-constexpr std::string_view kRunningEntry =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1";
+constexpr std::string_view kEntryById =
+    sql_text<[] { return select_entries() + " WHERE id = ?1"; }>;
+
+constexpr std::string_view kRunningEntry = sql_text<[] {
+    return select_entries() + " WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1";
+}>;
 
 constexpr std::string_view kRunningRows = "SELECT * FROM time_entries WHERE ended_at IS NULL";
 
@@ -51,25 +57,24 @@ constexpr std::string_view kUpdateEntry =
 
 constexpr std::string_view kDeleteEntry = "DELETE FROM time_entries WHERE id = ?1";
 
-constexpr std::string_view kEntriesInRange =
-    "SELECT id, project_id, task_id, description, started_at, ended_at,\n"
-    "                duration_sec, is_billable, source, created_at, updated_at\n"
-    "         FROM time_entries\n"
-    "         WHERE started_at >= ?1 AND started_at <= ?2\n"
-    "         ORDER BY started_at DESC\n"
-    "         LIMIT ?3";
+constexpr std::string_view kEntriesInRange = sql_text<[] {
+    return select_entries() +
+           "\n         WHERE started_at >= ?1 AND started_at <= ?2\n"
+           "         ORDER BY started_at DESC\n"
+           "         LIMIT ?3";
+}>;
 
 constexpr std::string_view kStatements[] = {
     kEntryById,        kRunningEntry,      kRunningRows, kCloseEntry,  kCloseEntryIfRunning,
     kInsertTimerEntry, kInsertManualEntry, kUpdateEntry, kDeleteEntry, kEntriesInRange,
 };
 
-template <class Executor>
-std::expected<TimeEntry, AppError> entry_by_id(Executor& executor, std::string_view id) {
-    auto row = executor.fetch_optional(kEntryById, {id}, decode_time_entry_row);
-    if (!row) return std::unexpected(database_error(std::move(row.error())));
-    if (!*row) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
-    return std::move(**row);
+template <class Handle>
+std::expected<TimeEntry, AppError> entry_by_id(Handle& handle, std::string_view id) {
+    auto row = KELVODRIM_TRY_WITH(handle.fetch_optional(kEntryById, {id}, decode_time_entry_row),
+                                  database_error);
+    if (!row) return std::unexpected(AppError::not_found("Yozuv topilmadi"));
+    return std::move(*row);
 }
 
 }  // namespace
@@ -129,26 +134,21 @@ SqlResult<std::uint64_t> delete_entry(DbPool& pool, std::string_view id) {
 SqlResult<std::string> list_entries_in_range_json(DbPool& pool, const Instant& from,
                                                   const Instant& to, std::int64_t limit) {
     return pool.with_connection([&](Connection& connection) -> SqlResult<std::string> {
-        auto statement = connection.prepare(kEntriesInRange);
-        if (!statement) return std::unexpected(std::move(statement.error()));
-        if (auto bound = (*statement)->bind_all({from, to, limit}); !bound) {
-            return std::unexpected(std::move(bound.error()));
-        }
+        auto statement = KELVODRIM_TRY(connection.prepare(kEntriesInRange));
+        KELVODRIM_TRY(statement->bind_all({from, to, limit}));
         std::string out = "[";
         // About 330 bytes an entry; the pages ask for up to 5,000.
         out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 5000)) * 352 + 2);
         // Rows in their usual form are copied from the columns; any other goes through
         // the decoder, which writes the same bytes or fails with the column's error.
-        const bool by_position = has_time_entry_columns(**statement);
+        const bool by_position = has_time_entry_columns(*statement);
         while (true) {
-            auto ready = (*statement)->step();
-            if (!ready) return std::unexpected(std::move(ready.error()));
-            if (!*ready) break;
+            auto ready = KELVODRIM_TRY(statement->step());
+            if (!ready) break;
             if (out.size() > 1) out += ',';
-            if (by_position && append_time_entry_json(**statement, out)) continue;
-            auto entry = decode_time_entry_row(Row(**statement));
-            if (!entry) return std::unexpected(std::move(entry.error()));
-            serialize_time_entry(*entry, out);
+            if (by_position && append_time_entry_json(*statement, out)) continue;
+            auto entry = KELVODRIM_TRY(decode_time_entry_row(Row(*statement)));
+            serialize_time_entry(entry, out);
         }
         out += ']';
         return out;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/try.hpp"
 #include "db/transaction.hpp"
 
 namespace kelvodrim::db {
@@ -39,22 +40,18 @@ struct Applied {
 };
 
 SqlResult<Applied> read_applied(const Row& row) {
-    auto version = row.integer("version");
-    if (!version) return std::unexpected(std::move(version.error()));
-    auto checksum = row.blob("checksum");
-    if (!checksum) return std::unexpected(std::move(checksum.error()));
-    return Applied{*version, std::move(*checksum)};
+    auto version = KELVODRIM_TRY(row.integer("version"));
+    auto checksum = KELVODRIM_TRY(row.blob("checksum"));
+    return Applied{version, std::move(checksum)};
 }
 
 // Everything of one migration up to its commit; dropping the transaction rolls it back.
 SqlResult<void> apply(Connection& connection, const Migration& migration) {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return std::unexpected(std::move(transaction.error()));
-    if (auto done = connection.execute_batch(migration.sql); !done) return done;
-    auto inserted = connection.execute(
-        kInsert, {migration.version, migration.description, Arg::blob(migration.checksum)});
-    if (!inserted) return std::unexpected(std::move(inserted.error()));
-    return transaction->commit();
+    auto transaction = KELVODRIM_TRY(Transaction::begin(connection));
+    KELVODRIM_TRY(connection.execute_batch(migration.sql));
+    KELVODRIM_TRY(connection.execute(
+        kInsert, {migration.version, migration.description, Arg::blob(migration.checksum)}));
+    return transaction.commit();
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "db/connection.hpp"
-#include "db/executor.hpp"
 #include "db/sql_error.hpp"
+#include "db/statement_helpers.hpp"
 
 namespace kelvodrim::db {
 
@@ -44,7 +44,7 @@ private:
 
 class Transaction;
 
-class DbPool : public Executor<DbPool> {
+class DbPool : public StatementHelpers<DbPool> {
 public:
     // Opens no connection yet; starts the maintenance thread, which wakes every
     // min(idle_timeout, max_lifetime) and closes idle or old connections.

@@ -1,25 +1,30 @@
 #include "db/projects.hpp"
 
+#include "base/try.hpp"
 #include "db/rows.hpp"
+#include "db/sql_text.hpp"
 
 namespace kelvodrim::db {
 
 namespace {
 
-constexpr std::string_view kAllProjects =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                    created_at, updated_at\n"
-    "             FROM projects ORDER BY created_at DESC";
+// "SELECT <every column> FROM projects", the start of each statement that reads projects, with
+// its FROM line indented by `indent` and the columns lined up under the first ("SELECT " is
+// seven wide). The lists are indented four deeper than the one by id, as they always were.
+constexpr SqlBuilder select_projects(std::string_view indent) {
+    return SqlBuilder() + "SELECT " + ColumnList{kProjectColumns, indent.size() + 7} + "\n" +
+           indent + "FROM projects";
+}
 
-constexpr std::string_view kActiveProjects =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                    created_at, updated_at\n"
-    "             FROM projects WHERE is_archived = 0 ORDER BY created_at DESC";
+constexpr std::string_view kAllProjects =
+    sql_text<[] { return select_projects("             ") + " ORDER BY created_at DESC"; }>;
+
+constexpr std::string_view kActiveProjects = sql_text<[] {
+    return select_projects("             ") + " WHERE is_archived = 0 ORDER BY created_at DESC";
+}>;
 
 constexpr std::string_view kProjectById =
-    "SELECT id, name, color, is_archived, hourly_rate, currency,\n"
-    "                created_at, updated_at\n"
-    "         FROM projects WHERE id = ?1";
+    sql_text<[] { return select_projects("         ") + " WHERE id = ?1"; }>;
 
 constexpr std::string_view kNameTaken = "SELECT id FROM projects WHERE name = ?1";
 
@@ -46,10 +51,10 @@ SqlResult<std::string> read_id(const Row& row) {
 }  // namespace
 
 std::expected<Project, AppError> get_project_by_id(DbPool& pool, std::string_view id) {
-    auto row = pool.fetch_optional(kProjectById, {id}, decode_project_row);
-    if (!row) return std::unexpected(database_error(std::move(row.error())));
-    if (!*row) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
-    return std::move(**row);
+    auto row = KELVODRIM_TRY_WITH(pool.fetch_optional(kProjectById, {id}, decode_project_row),
+                                  database_error);
+    if (!row) return std::unexpected(AppError::not_found("Loyiha topilmadi"));
+    return std::move(*row);
 }
 
 SqlResult<std::vector<Project>> list_projects(DbPool& pool, bool include_archived) {
@@ -58,9 +63,8 @@ SqlResult<std::vector<Project>> list_projects(DbPool& pool, bool include_archive
 }
 
 SqlResult<bool> project_name_taken(DbPool& pool, std::string_view name) {
-    auto row = pool.fetch_optional(kNameTaken, {name}, read_id);
-    if (!row) return std::unexpected(std::move(row.error()));
-    return row->has_value();
+    auto row = KELVODRIM_TRY(pool.fetch_optional(kNameTaken, {name}, read_id));
+    return row.has_value();
 }
 
 SqlResult<std::uint64_t> insert_project(DbPool& pool, const NewProject& project) {

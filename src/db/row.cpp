@@ -1,5 +1,7 @@
 #include "db/row.hpp"
 
+#include "base/try.hpp"
+
 namespace kelvodrim::db {
 namespace {
 
@@ -20,30 +22,27 @@ SqlResult<std::optional<int>> Row::find(std::string_view column, bool optional) 
 }
 
 SqlResult<std::optional<std::string>> Row::optional_text(std::string_view column) const {
-    auto index = find(column, true);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (!*index) return std::optional<std::string>();
-    const StorageClass storage = m_statement.column_type(**index);
+    auto index = KELVODRIM_TRY(find(column, true));
+    if (!index) return std::optional<std::string>();
+    const StorageClass storage = m_statement.column_type(*index);
     if (storage != StorageClass::Text) return std::unexpected(mismatch(column, "TEXT", storage));
-    return std::string(m_statement.column_text(**index));
+    return std::string(m_statement.column_text(*index));
 }
 
 SqlResult<std::optional<std::int64_t>> Row::optional_integer(std::string_view column) const {
-    auto index = find(column, true);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (!*index) return std::optional<std::int64_t>();
-    const StorageClass storage = m_statement.column_type(**index);
+    auto index = KELVODRIM_TRY(find(column, true));
+    if (!index) return std::optional<std::int64_t>();
+    const StorageClass storage = m_statement.column_type(*index);
     if (storage != StorageClass::Integer) {
         return std::unexpected(mismatch(column, "INTEGER", storage));
     }
-    return m_statement.column_int64(**index);
+    return m_statement.column_int64(*index);
 }
 
 SqlResult<std::optional<Instant>> Row::optional_instant(std::string_view column) const {
-    auto index = find(column, true);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (!*index) return std::optional<Instant>();
-    const int i = **index;
+    auto index = KELVODRIM_TRY(find(column, true));
+    if (!index) return std::optional<Instant>();
+    const int i = *index;
     std::expected<Instant, std::string> value;
     switch (m_statement.column_type(i)) {
         case StorageClass::Text:
@@ -68,10 +67,9 @@ namespace {
 template <class T>
 SqlResult<T> required(const Row& row, std::string_view column,
                       SqlResult<std::optional<T>> (Row::*read)(std::string_view) const) {
-    auto value = (row.*read)(column);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (!*value) return std::unexpected(mismatch(column, "a value", StorageClass::Null));
-    return std::move(**value);
+    auto value = KELVODRIM_TRY((row.*read)(column));
+    if (!value) return std::unexpected(mismatch(column, "a value", StorageClass::Null));
+    return std::move(*value);
 }
 }  // namespace
 
@@ -84,9 +82,8 @@ SqlResult<std::int64_t> Row::integer(std::string_view column) const {
 }
 
 SqlResult<bool> Row::boolean(std::string_view column) const {
-    auto value = integer(column);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return *value != 0;
+    auto value = KELVODRIM_TRY(integer(column));
+    return value != 0;
 }
 
 SqlResult<Instant> Row::instant(std::string_view column) const {
@@ -94,11 +91,10 @@ SqlResult<Instant> Row::instant(std::string_view column) const {
 }
 
 SqlResult<std::vector<std::uint8_t>> Row::blob(std::string_view column) const {
-    auto index = find(column, false);
-    if (!index) return std::unexpected(std::move(index.error()));
-    const StorageClass storage = m_statement.column_type(**index);
+    auto index = KELVODRIM_TRY(find(column, false));
+    const StorageClass storage = m_statement.column_type(*index);
     if (storage != StorageClass::Blob) return std::unexpected(mismatch(column, "BLOB", storage));
-    const auto bytes = m_statement.column_blob(**index);
+    const auto bytes = m_statement.column_blob(*index);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <iterator>
 
+#include "base/try.hpp"
+#include "core/text.hpp"
+
 namespace kelvodrim::db {
 namespace {
 
@@ -83,11 +86,6 @@ SqlResult<TimeEntry> decode_time_entry_row(const Row& row) {
 
 namespace {
 
-constexpr std::string_view kTimeEntryColumns[] = {
-    "id",           "project_id",  "task_id", "description", "started_at", "ended_at",
-    "duration_sec", "is_billable", "source",  "created_at",  "updated_at",
-};
-
 // Each call appends one member (its key text included) or declines.
 class MemberWriter {
 public:
@@ -167,9 +165,8 @@ bool append_time_entry_json(const Statement& statement, std::string& out) {
 }
 
 SqlResult<std::optional<ActivitySnapshot>> decode_activity_snapshot_row(Statement& rows) {
-    auto ready = rows.step();
-    if (!ready) return std::unexpected(std::move(ready.error()));
-    if (!*ready) return std::optional<ActivitySnapshot>();
+    auto ready = KELVODRIM_TRY(rows.step());
+    if (!ready) return std::optional<ActivitySnapshot>();
     const Row row(rows);
     ActivitySnapshot s;
     FieldReader r(row);
@@ -181,9 +178,8 @@ SqlResult<std::optional<ActivitySnapshot>> decode_activity_snapshot_row(Statemen
     r.read(s.category, &Row::optional_text, "category");
     r.read(s.converted_to, &Row::optional_text, "converted_to");
     r.read(s.is_idle, &Row::boolean, "is_idle");
-    auto snapshot = r.finish(std::move(s));
-    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-    return std::optional<ActivitySnapshot>(std::move(*snapshot));
+    auto snapshot = KELVODRIM_TRY(r.finish(std::move(s)));
+    return std::optional<ActivitySnapshot>(std::move(snapshot));
 }
 
 }  // namespace kelvodrim::db

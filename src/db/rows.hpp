@@ -2,8 +2,10 @@
 // Row decoders of the three records: columns by name, in field order; the first failing
 // column ends the read with its error.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/instant.hpp"
 #include "core/records.hpp"
@@ -12,6 +14,16 @@
 #include "db/statement.hpp"
 
 namespace kelvodrim::db {
+
+// The columns of the two tables, in field order: the statements that read whole records list
+// these (entries.cpp, projects.cpp), and the time-entry writer reads them by position.
+inline constexpr std::array<std::string_view, 8> kProjectColumns{
+    "id", "name", "color", "is_archived", "hourly_rate", "currency", "created_at", "updated_at",
+};
+inline constexpr std::array<std::string_view, 11> kTimeEntryColumns{
+    "id",           "project_id",  "task_id", "description", "started_at", "ended_at",
+    "duration_sec", "is_billable", "source",  "created_at",  "updated_at",
+};
 
 SqlResult<Project> decode_project_row(const Row& row);
 SqlResult<TimeEntry> decode_time_entry_row(const Row& row);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/try.hpp"
 #include "log/log.hpp"
 
 namespace kelvodrim::db {
@@ -141,9 +142,8 @@ SqlResult<bool> Statement::step() {
 
 SqlResult<std::uint64_t> Statement::run() {
     while (true) {
-        auto ready = step();
-        if (!ready) return std::unexpected(std::move(ready.error()));
-        if (!*ready) return m_rows_affected;
+        auto ready = KELVODRIM_TRY(step());
+        if (!ready) return m_rows_affected;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "db/transaction.hpp"
 
+#include "base/try.hpp"
 #include "log/log.hpp"
 
 namespace kelvodrim::db {
@@ -13,18 +14,18 @@ Transaction::Transaction(Transaction&& other) noexcept
       m_open(std::exchange(other.m_open, false)) {}
 
 SqlResult<Transaction> Transaction::begin(Connection& connection) {
-    if (auto begun = connection.execute("BEGIN"); !begun) return std::unexpected(begun.error());
+    KELVODRIM_TRY(connection.execute("BEGIN"));
     return Transaction(connection, std::nullopt);
 }
 
 SqlResult<Transaction> Transaction::begin(PooledConnection connection) {
     Connection& borrowed = *connection;
-    if (auto begun = borrowed.execute("BEGIN"); !begun) return std::unexpected(begun.error());
+    KELVODRIM_TRY(borrowed.execute("BEGIN"));
     return Transaction(borrowed, std::move(connection));
 }
 
 SqlResult<void> Transaction::commit() {
-    if (auto done = m_connection->execute("COMMIT"); !done) return std::unexpected(done.error());
+    KELVODRIM_TRY(m_connection->execute("COMMIT"));
     m_open = false;
     return {};
 }
@@ -33,7 +34,7 @@ SqlResult<void> Transaction::rollback() {
     m_open = false;
     // An error may already have ended the transaction inside SQLite.
     if (!m_connection->in_transaction()) return {};
-    if (auto done = m_connection->execute("ROLLBACK"); !done) return std::unexpected(done.error());
+    KELVODRIM_TRY(m_connection->execute("ROLLBACK"));
     return {};
 }
 

@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "db/connection.hpp"
-#include "db/executor.hpp"
 #include "db/pool.hpp"
 #include "db/sql_error.hpp"
+#include "db/statement_helpers.hpp"
 
 namespace kelvodrim::db {
 
-class Transaction : public Executor<Transaction> {
+class Transaction : public StatementHelpers<Transaction> {
 public:
     // On a borrowed connection, which must outlive the transaction.
     static SqlResult<Transaction> begin(Connection& connection);

@@ -10,7 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/utf8.hpp"
+#include "base/fatal.hpp"
+#include "core/text.hpp"
 
 namespace kelvodrim::log {
 namespace {
@@ -232,10 +233,7 @@ bool colors_from_environment(const char* no_color) {
 
 void install(Filter filter, bool colors, int fd) {
     static std::atomic<bool> installed{false};
-    if (installed.exchange(true)) {
-        std::fprintf(stderr, "fatal: a process-wide logger is installed already\n");
-        std::abort();
-    }
+    if (installed.exchange(true)) fatal("a process-wide logger is installed already");
     set_logger(std::move(filter), colors, fd);
 }
 

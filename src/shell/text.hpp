@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.hpp"
+
 namespace kelvodrim::shell {
 
-// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
+// The repair itself lives with the decoder in core/text.hpp.
+using kelvodrim::valid_utf8;
 
 // The text as a JSON string literal. Never throws for its content.
 std::string json_string(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace kelvodrim {
 namespace {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "db/open.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace rel = kelvodrim::reliability;
+namespace tmp = kelvodrim::testing;
 
 struct Run {
     int status = 0;
@@ -69,12 +69,12 @@ Run run_program(const fs::path& data, const fs::path& scratch, const fs::path& r
     int status = 0;
     // A program that does not stop within a minute is killed; that fails the case too.
     for (int waited = 0; waited < 600; ++waited) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return {status, rel::read_bytes(err_path)};
+        if (waitpid(pid, &status, WNOHANG) == pid) return {status, tmp::read_bytes(err_path)};
         usleep(100'000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return {status, "<still running after 60 s>\n" + rel::read_bytes(err_path)};
+    return {status, "<still running after 60 s>\n" + tmp::read_bytes(err_path)};
 }
 
 // A database made the program's own way, closed, its write-ahead log folded back in.
@@ -93,9 +93,9 @@ void sql(const fs::path& path, const char* statement) {
 }
 
 void overwrite(const fs::path& path, std::size_t at, const std::string& bytes) {
-    auto content = rel::read_bytes(path);
+    auto content = tmp::read_bytes(path);
     content.replace(at, bytes.size(), bytes);
-    rel::write_bytes(path, content);
+    tmp::write_bytes(path, content);
 }
 
 struct Case {
@@ -132,11 +132,11 @@ std::vector<Case> cases() {
              auto db = folder / "db.sqlite";
              make_database(db);
              std::mt19937 random(7);
-             auto content = rel::read_bytes(db);
+             auto content = tmp::read_bytes(db);
              // The schema's cells fill the end of page 1 (4096 bytes).
              for (int i = 0; i < 64; ++i)
                  content[2048 + random() % 2048] ^= static_cast<char>(1 + random() % 255);
-             rel::write_bytes(db, content);
+             tmp::write_bytes(db, content);
              return db;
          },
          kDatabase},
@@ -144,14 +144,14 @@ std::vector<Case> cases() {
          [](const fs::path& folder) {
              fs::create_directories(folder);
              auto db = folder / "db.sqlite";
-             rel::write_bytes(db, "loyiha,vaqt\nIsh,2 soat\n");
+             tmp::write_bytes(db, "loyiha,vaqt\nIsh,2 soat\n");
              return db;
          },
          kDatabase},
         {"a file in place of the folder",
          [](const fs::path& folder) {
              fs::create_directories(folder.parent_path());
-             rel::write_bytes(folder, "not a folder\n");
+             tmp::write_bytes(folder, "not a folder\n");
              return folder;
          },
          kDatabase},
@@ -187,11 +187,11 @@ std::vector<Case> cases() {
 TEST(BadFiles, TheProgramStopsWithItsTextAndLeavesTheBytes) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
-        rel::TempDir dir;
+        tmp::TempDir dir;
         const auto data = dir.path() / "data";
         const auto folder = data / "dev.kelvodrim.tracker";
         const auto kept = c.prepare(folder);
-        const auto before = rel::read_bytes(kept);
+        const auto before = tmp::read_bytes(kept);
 
         auto run = run_program(data, dir.path(), c.readonly_folder ? folder : fs::path());
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n"
@@ -200,7 +200,7 @@ TEST(BadFiles, TheProgramStopsWithItsTextAndLeavesTheBytes) {
         EXPECT_NE(run.err.find(std::string("could not be set up: ") + c.text), std::string::npos)
             << run.err;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-        EXPECT_EQ(rel::read_bytes(kept), before) << "the bytes changed";
+        EXPECT_EQ(tmp::read_bytes(kept), before) << "the bytes changed";
     }
 }
 

@@ -12,12 +12,13 @@
 #include "client.hpp"
 #include "db/open.hpp"
 #include "log/log.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace db = kelvodrim::db;
 namespace rel = kelvodrim::reliability;
+namespace tmp = kelvodrim::testing;
 namespace log = kelvodrim::log;
 
 // The lock holder, started and waited for until it holds the lock.
@@ -76,7 +77,7 @@ protected:
         return n ? *n : -1;
     }
 
-    rel::TempDir m_dir;
+    tmp::TempDir m_dir;
     std::shared_ptr<db::DbPool> m_pool;
     std::unique_ptr<rel::Client> m_client;
 };
@@ -106,7 +107,7 @@ TEST_F(Contention, ALockHeldForTwoSecondsIsWaitedFor) {
 }
 
 TEST_F(Contention, ALockHeldForSevenSecondsIsADatabaseErrorLoggedOnce) {
-    rel::TempDir logs;
+    tmp::TempDir logs;
     const auto log_path = logs.path() / "log.txt";
     FILE* log_file = std::fopen(log_path.c_str(), "w+");
     ASSERT_NE(log_file, nullptr);
@@ -125,7 +126,7 @@ TEST_F(Contention, ALockHeldForSevenSecondsIsADatabaseErrorLoggedOnce) {
 
     log::reinstall_for_tests(log::Filter::parse_strict("").value(), false, -1);
     std::fclose(log_file);
-    const auto text = rel::read_bytes(log_path);
+    const auto text = tmp::read_bytes(log_path);
     int records = 0;
     for (std::size_t at = 0; (at = text.find("internal error", at)) != std::string::npos; ++at)
         ++records;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "db/open.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using kelvodrim::reliability::TempDir;
+using kelvodrim::testing::TempDir;
 
 struct Entry {
     std::string description;

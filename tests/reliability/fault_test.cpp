@@ -12,12 +12,13 @@
 #include "client.hpp"
 #include "db/open.hpp"
 #include "fault_vfs.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace db = kelvodrim::db;
 namespace rel = kelvodrim::reliability;
+namespace tmp = kelvodrim::testing;
 using rel::Answer;
 using rel::Client;
 using rel::Fault;
@@ -109,7 +110,7 @@ struct Outcome {
 // Runs the stream on a fresh file with `fault` armed at `nth` (Fault::None: no fault).
 Outcome run(Fault fault, std::uint64_t nth) {
     Outcome out;
-    rel::TempDir dir;
+    tmp::TempDir dir;
     const auto path = dir.path() / "db.sqlite";
     {
         auto pool = db::open_pool(path);

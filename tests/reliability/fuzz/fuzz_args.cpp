@@ -12,6 +12,7 @@
 #include "commands/args.hpp"
 #include "commands/inputs.hpp"
 #include "core/instant.hpp"
+#include "core/text.hpp"
 #include "shell/invoke.hpp"
 #include "shell/state.hpp"
 
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as an instant text, in both readers.
     if (auto instant = Instant::parse_rfc3339(text)) check_instant(*instant);
     (void)Instant::from_column_text(text);
-    if (cmd::count_code_points(text) > size) broken("more code points than bytes");
+    if (kelvodrim::count_code_points(text) > size) broken("more code points than bytes");
 
     Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) {
