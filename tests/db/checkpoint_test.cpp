@@ -6,9 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -271,6 +278,135 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
         EXPECT_EQ(set_aside_beside(db), test.set_aside);
         EXPECT_TRUE(pool->close());
     }
+}
+
+// Writes that never pause: the fold still comes once the oldest unfolded commit is
+// `fold_within` old, so every copy of the file alone holds what was acknowledged before that.
+TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.checkpoint_after = 2s;  // never reached: a write every 20 ms
+    options.fold_within = 300ms;
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> acknowledged;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "w%06d", i);
+            ASSERT_TRUE(pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                      {std::string(name)}));
+            std::lock_guard lock(mutex);
+            acknowledged.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    int copies = 0, lagging = 0;
+    std::chrono::milliseconds worst{0};
+    for (int n = 0; n < 25; ++n) {
+        std::this_thread::sleep_for(120ms);
+        const auto taken = std::chrono::steady_clock::now();
+        const auto scratch = dir.path() / ("copy" + std::to_string(n));
+        fs::create_directories(scratch);
+        fs::copy_file(db, scratch / "db.sqlite");
+        auto copy = open(scratch / "db.sqlite");
+        ASSERT_TRUE(copy);
+        auto held = copy->fetch_one("SELECT count(*) AS n FROM projects", {},
+                                    [](const Row& row) { return row.integer("n"); });
+        ASSERT_TRUE(held) << held.error().debug();
+        ++copies;
+        std::lock_guard lock(mutex);
+        // The oldest acknowledged write the copy lacks, if any.
+        if (static_cast<std::size_t>(*held) < acknowledged.size()) {
+            const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(
+                taken - acknowledged[static_cast<std::size_t>(*held)]);
+            worst = std::max(worst, lag);
+            // The bound plus room for a loaded machine; without the bound nothing is folded.
+            if (lag > options.fold_within + 1200ms) ++lagging;
+        }
+    }
+    done = true;
+    writer.join();
+    std::printf("steady writes: %d copies, %d lacking writes older than the bound, worst %lld ms\n",
+                copies, lagging, static_cast<long long>(worst.count()));
+    EXPECT_EQ(lagging, 0);
+    EXPECT_TRUE(pool->close());
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A backup copied over the file while the pool runs: nothing is folded into it, at the next
+// fold or at exit; the log is set aside, and with a copy of the file it grew on it gives the
+// writes back.
+TEST(Checkpoint, AFileReplacedWhileOpenIsNeverFoldedInto) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.checkpoint_after = 0ms;
+    options.fold_within = 0ms;
+    forty_projects(db);
+    fs::copy_file(db, dir.path() / "backup.sqlite");
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "folded");
+    ASSERT_TRUE(pool->checkpoint());
+    add_project(*pool, "in the log");
+    fs::copy_file(db, dir.path() / "as it was.sqlite");
+    fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+    const std::string restored = bytes_of(db);
+    for (int i = 0; i < 5; ++i) {
+        (void)pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                            {"after " + std::to_string(i)});
+    }
+
+    auto folded = pool->checkpoint();
+    ASSERT_FALSE(folded);
+    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+    EXPECT_EQ(bytes_of(db), restored);
+    EXPECT_FALSE(pool->close());
+    EXPECT_EQ(bytes_of(db), restored);
+    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+    ASSERT_EQ(set_aside_beside(db), 1U);
+
+    auto reopened = open(db);
+    ASSERT_TRUE(reopened);
+    auto count = reopened->fetch_one("SELECT count(*) AS n FROM projects", {},
+                                     [](const Row& row) { return row.integer("n"); });
+    EXPECT_EQ(count.value_or(-1), 40);
+    ASSERT_TRUE(reopened->close());
+
+    // The way back the README gives: the set-aside log beside the file it grew on.
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-")) {
+            kept = entry.path();
+        }
+    }
+    const auto back = dir.path() / "back";
+    fs::create_directories(back);
+    fs::copy_file(dir.path() / "as it was.sqlite", back / "db.sqlite");
+    fs::copy_file(kept, back / "db.sqlite-wal");
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((back / "db.sqlite").c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle,
+                                 "SELECT count(*) FROM projects WHERE name IN ('folded', "
+                                 "'in the log')",
+                                 -1, &statement, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(handle);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
 }
 
 }  // namespace
