@@ -65,8 +65,7 @@ void FoldKeeper::refuse() {
     }
     KLOG(log::Level::Error, "kelvodrim::db",
          "database file replaced while open: nothing folded into it, its log kept",
-         {"db_path", debug_quoted(m_db.string())},
-         {"kept_as", debug_quoted(m_kept_as.string())});
+         {"db_path", debug_quoted(m_db.string())}, {"kept_as", debug_quoted(m_kept_as.string())});
 }
 
 SqlResult<void> FoldKeeper::fold(const std::function<SqlResult<void>()>& checkpoint) {
@@ -98,8 +97,7 @@ void FoldKeeper::finish() {
     if (!error) fs::remove(m_db.string() + "-shm", error);
     KLOG(log::Level::Error, "kelvodrim::db",
          "database file replaced while open: its log is set aside, not folded into it",
-         {"db_path", debug_quoted(m_db.string())},
-         {"kept_as", debug_quoted(m_kept_as.string())});
+         {"db_path", debug_quoted(m_db.string())}, {"kept_as", debug_quoted(m_kept_as.string())});
 }
 
 bool FoldKeeper::replaced() const {

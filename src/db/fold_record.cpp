@@ -113,8 +113,8 @@ RecordRead read_fold_record(const fs::path& db_path) {
 
 bool write_fold_record(const fs::path& db_path, const FoldRecord& record) {
     std::ostringstream text;
-    text << "fold 1\nfolding " << (record.folding ? 1 : 0) << "\nfile " << record.file.device
-         << ' ' << record.file.inode << ' ' << record.file.size << ' ' << record.file.changed_ns
+    text << "fold 1\nfolding " << (record.folding ? 1 : 0) << "\nfile " << record.file.device << ' '
+         << record.file.inode << ' ' << record.file.size << ' ' << record.file.changed_ns
          << "\nlog ";
     if (record.log) {
         text << std::hex << record.log->first << ' ' << record.log->second << std::dec;

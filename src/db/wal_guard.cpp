@@ -1,7 +1,5 @@
 #include "db/wal_guard.hpp"
 
-#include "db/fold_record.hpp"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include "db/fold_record.hpp"
 
 namespace kelvodrim::db {
 namespace {
@@ -118,8 +118,7 @@ bool recorded_as_own(const FoldRecord& record, const LogFacts& log, const fs::pa
     const auto now = identity_of(db_path);
     if (!now) return false;
     if (*now == record.file) return true;
-    return record.folding && now->device == record.file.device &&
-           now->inode == record.file.inode &&
+    return record.folding && now->device == record.file.device && now->inode == record.file.inode &&
            now->changed_ns >= record.written_ns - kClockSlackNs &&
            now->changed_ns <= record.written_ns + kFoldWindowNs;
 }

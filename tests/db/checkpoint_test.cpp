@@ -3,10 +3,9 @@
 // it was written on top of, never on a file restored from a backup.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>

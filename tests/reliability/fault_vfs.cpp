@@ -1,13 +1,12 @@
 #include "fault_vfs.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace kelvodrim::reliability {
 
