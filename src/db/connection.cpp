@@ -54,13 +54,13 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     if (rc != SQLITE_OK) return std::unexpected(connection->last_error(rc));
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
+    connection->set_checkpoint_on_close(options.checkpoint_on_close);
 
     std::string pragmas;
     if (!options.journal_mode.empty())
         pragmas += "PRAGMA journal_mode = " + options.journal_mode + ";";
     pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
     if (auto done = connection->execute_batch(pragmas); !done) return std::unexpected(done.error());
-    connection->set_checkpoint_on_close(options.checkpoint_on_close);
     if (connection->m_after_commit) {
         sqlite3_wal_hook(handle, after_wal_commit, &connection->m_after_commit);
     }

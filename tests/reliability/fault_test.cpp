@@ -196,7 +196,7 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
 // still replays the log (SQLite's own recovery completes the fold) instead of setting it aside.
 TEST(FaultInjection, AFoldCutOffMidwayIsStillReplayed) {
     constexpr int kCutOff = 77;
-    rel::TempDir dir;
+    kelvodrim::testing::TempDir dir;
     const auto path = dir.path() / "db.sqlite";
     const pid_t child = fork();
     if (child == 0) {
