@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "db/fold_keeper.hpp"
 #include "db/transaction.hpp"
@@ -205,13 +206,23 @@ DbPool::~DbPool() {
     m_maintenance.request_stop();
     if (m_maintenance.joinable()) m_maintenance.join();
     std::deque<IdleConnection> to_close;
+    bool was_closed = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->closed = true;
+        was_closed = std::exchange(m_shared->closed, true);
         m_shared->size -= m_shared->idle.size();
         to_close.swap(m_shared->idle);
         for (Waiter* waiter : m_shared->waiters) waiter->cv.notify_one();
         m_shared->waiters.clear();
+    }
+    if (was_closed || to_close.empty()) return;
+    // Dropped without close(): the last idle connection folds what it can without waiting,
+    // recorded, and then closes as the file's last.
+    auto last = std::move(to_close.back().connection);
+    to_close.pop_back();
+    to_close.clear();
+    if (m_shared->keeper->fold([&] { return last->checkpoint_truncate(false); })) {
+        last->set_checkpoint_on_close(true);
     }
 }
 
