@@ -298,8 +298,10 @@ TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
             std::snprintf(name, sizeof name, "w%06d", i);
             ASSERT_TRUE(pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
                                       {std::string(name)}));
-            std::lock_guard lock(mutex);
-            acknowledged.push_back(std::chrono::steady_clock::now());
+            {
+                std::lock_guard lock(mutex);
+                acknowledged.push_back(std::chrono::steady_clock::now());
+            }
             std::this_thread::sleep_for(20ms);
         }
     });
