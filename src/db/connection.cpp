@@ -11,14 +11,10 @@
 namespace kelvodrim::db {
 namespace {
 
-// SQLite's own automatic checkpoint threshold, kept because a log hook replaces it.
-constexpr int kAutoCheckpointPages = 1000;
-
 // Runs inside sqlite3_step: nothing may unwind through SQLite, so a throw ends the program.
-int after_wal_commit(void* data, sqlite3* handle, const char* schema, int pages) noexcept {
-    if (pages >= kAutoCheckpointPages) {
-        sqlite3_wal_checkpoint_v2(handle, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
+// It replaces SQLite's automatic checkpoint on purpose: every write into the file goes
+// through the pool's recorded fold.
+int after_wal_commit(void* data, sqlite3*, const char*, int) noexcept {
     (*static_cast<std::function<void()>*>(data))();
     return SQLITE_OK;
 }
@@ -59,6 +55,7 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     if (rc != SQLITE_OK) return std::unexpected(connection->last_error(rc));
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
+    connection->set_checkpoint_on_close(options.checkpoint_on_close);
 
     std::string pragmas;
     if (!options.journal_mode.empty())
@@ -137,6 +134,10 @@ SqlResult<void> Connection::checkpoint_truncate(bool wait) {
     }
     if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
     return {};
+}
+
+void Connection::set_checkpoint_on_close(bool on) noexcept {
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
 }
 
 bool Connection::in_transaction() const noexcept {

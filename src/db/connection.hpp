@@ -26,8 +26,12 @@ struct ConnectOptions {
     std::chrono::milliseconds busy_timeout{5000};
     std::size_t statement_cache_capacity = 100;
     std::chrono::milliseconds slow_statement{1000};  // logged at WARN beyond this
-    // Called after every commit that reached the write-ahead log (on the committing thread).
+    // Called after every commit that reached the write-ahead log (on the committing thread,
+    // before the commit is acknowledged). Set, it also ends SQLite's own automatic
+    // checkpoints: the caller folds the log.
     std::function<void()> after_commit;
+    // Off: closing the last connection leaves the log as it is instead of folding it in.
+    bool checkpoint_on_close = true;
 };
 
 class Connection;
@@ -69,6 +73,9 @@ public:
     // `wait`, at once otherwise, since a waiting checkpoint holds the write lock and makes
     // other connections' writes fail meanwhile.
     SqlResult<void> checkpoint_truncate(bool wait);
+    // Whether closing this connection, when it is the file's last, folds the log in and
+    // removes it.
+    void set_checkpoint_on_close(bool on) noexcept;
 
     bool in_transaction() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }

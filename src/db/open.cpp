@@ -33,6 +33,8 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
         auto first = pool->acquire();
         if (!first) return std::unexpected(database_error(std::move(first.error())));
     }
+    // What the check above let stand is the pool's own from here on.
+    pool->adopt_file();
     if (auto migrated = run_migrations(*pool, migrations); !migrated) {
         return std::unexpected(migration_error(std::move(migrated.error())));
     }

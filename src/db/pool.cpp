@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
+#include "db/fold_keeper.hpp"
 #include "db/transaction.hpp"
 #include "log/log.hpp"
 
@@ -37,11 +40,28 @@ struct PoolShared {
     std::size_t size = 0;
     bool closed = false;
     std::condition_variable drained_cv;  // a connection closed while the pool is closed
-    // The checkpoint after a quiet spell: armed by a commit, run by the maintenance thread.
+    // The checkpoint after a quiet spell or once the oldest unfolded commit is old enough:
+    // armed by a commit, run by the maintenance thread.
     bool checkpoint_due = false;
     bool commit_seen = false;
     int checkpoint_tries = 0;
     Clock::time_point last_commit;
+    std::optional<Clock::time_point> oldest_unfolded;
+    Clock::time_point retry_at;
+    std::unique_ptr<FoldKeeper> keeper;
+
+    // Under the lock: when the maintenance thread folds next, if a fold is due.
+    std::optional<Clock::time_point> fold_at() const {
+        if (!checkpoint_due) return std::nullopt;
+        std::optional<Clock::time_point> at;
+        if (options.checkpoint_after.count() > 0) at = last_commit + options.checkpoint_after;
+        if (options.fold_within.count() > 0 && oldest_unfolded) {
+            const auto bound = *oldest_unfolded + options.fold_within;
+            at = at ? std::min(*at, bound) : bound;
+        }
+        if (at) at = std::max(*at, retry_at);
+        return at;
+    }
 
     // Under the lock: one connection fewer; its slot goes to the first waiter.
     void free_slot() {
@@ -85,9 +105,11 @@ struct PoolShared {
     }
 
     void note_commit() {
+        keeper->after_commit();
         {
             std::lock_guard lock(mutex);
             last_commit = Clock::now();
+            if (!oldest_unfolded) oldest_unfolded = last_commit;
             checkpoint_due = true;
             commit_seen = true;
             checkpoint_tries = 0;
@@ -134,32 +156,40 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
     m_shared->connect.after_commit = [weak = std::weak_ptr<PoolShared>(m_shared)] {
         if (auto shared = weak.lock()) shared->note_commit();
     };
+    // Only the pool's recorded folds write into the file; not a connection closing.
+    m_shared->connect.checkpoint_on_close = false;
+    m_shared->keeper = std::make_unique<FoldKeeper>(m_shared->connect.path);
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
     m_maintenance = std::jthread([this, interval](std::stop_token stop) {
         auto& shared = *m_shared;
-        const auto quiet = shared.options.checkpoint_after;
         auto next_reap = Clock::now() + interval;
         std::unique_lock lock(shared.mutex);
         while (!stop.stop_requested()) {
-            // Asleep until the next reap, or until the quiet spell after the last commit ends;
-            // nothing wakes an idle program in between.
+            // Asleep until the next reap or the next fold; nothing wakes an idle program in
+            // between.
             auto wake = next_reap;
-            if (shared.checkpoint_due && quiet.count() > 0)
-                wake = std::min(wake, shared.last_commit + quiet);
+            if (const auto at = shared.fold_at()) wake = std::min(wake, *at);
             shared.maintenance_cv.wait_until(lock, stop, wake, [&] { return shared.commit_seen; });
             shared.commit_seen = false;
             if (stop.stop_requested()) return;
             const auto now = Clock::now();
-            if (shared.checkpoint_due && quiet.count() > 0 && now >= shared.last_commit + quiet) {
+            if (const auto at = shared.fold_at(); at && now >= *at) {
                 shared.checkpoint_due = false;
+                const auto oldest = shared.oldest_unfolded;
+                shared.oldest_unfolded.reset();
                 lock.unlock();
-                const bool folded = checkpoint().has_value();
+                const auto folded = checkpoint();
                 lock.lock();
-                // A long reader can keep the log from being emptied; a few more tries, then
-                // the next commit arms it again.
-                if (!folded && !shared.checkpoint_due && ++shared.checkpoint_tries < 3) {
-                    shared.checkpoint_due = true;
-                    shared.last_commit = Clock::now();
+                const bool refused =
+                    !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
+                if (!folded && !refused) {
+                    // The commits stay unfolded. A long reader can keep the log from being
+                    // emptied: a few more tries, then the next commit arms it again.
+                    shared.oldest_unfolded = oldest;
+                    if (!shared.checkpoint_due && ++shared.checkpoint_tries < 3) {
+                        shared.checkpoint_due = true;
+                        shared.retry_at = Clock::now() + std::chrono::seconds(1);
+                    }
                 }
             }
             if (now >= next_reap) {
@@ -176,13 +206,23 @@ DbPool::~DbPool() {
     m_maintenance.request_stop();
     if (m_maintenance.joinable()) m_maintenance.join();
     std::deque<IdleConnection> to_close;
+    bool was_closed = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->closed = true;
+        was_closed = std::exchange(m_shared->closed, true);
         m_shared->size -= m_shared->idle.size();
         to_close.swap(m_shared->idle);
         for (Waiter* waiter : m_shared->waiters) waiter->cv.notify_one();
         m_shared->waiters.clear();
+    }
+    if (was_closed || to_close.empty()) return;
+    // Dropped without close(): the last idle connection folds what it can without waiting,
+    // recorded, and then closes as the file's last.
+    auto last = std::move(to_close.back().connection);
+    to_close.pop_back();
+    to_close.clear();
+    if (m_shared->keeper->fold([&] { return last->checkpoint_truncate(false); })) {
+        last->set_checkpoint_on_close(true);
     }
 }
 
@@ -255,7 +295,11 @@ SqlResult<PooledConnection> DbPool::acquire() {
 SqlResult<void> DbPool::checkpoint() {
     auto connection = acquire();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    return (*connection)->checkpoint_truncate(false);
+    return m_shared->keeper->fold([&] { return (*connection)->checkpoint_truncate(false); });
+}
+
+void DbPool::adopt_file() {
+    m_shared->keeper->adopt();
 }
 
 SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
@@ -289,8 +333,11 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
         if (!opened) return std::unexpected(std::move(opened.error()));
         last = std::move(*opened);
     }
-    auto folded = last->checkpoint_truncate(true);
-    last.reset();  // closing the last connection also removes the emptied log file
+    auto folded = s.keeper->fold([&] { return last->checkpoint_truncate(true); });
+    // Closing the last connection then also removes the emptied log file.
+    if (folded) last->set_checkpoint_on_close(true);
+    last.reset();
+    s.keeper->finish();
     return folded;
 }
 

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include "db/fold_record.hpp"
 
 namespace kelvodrim::db {
 namespace {
@@ -60,6 +61,7 @@ std::string read_prefix(const fs::path& path, std::size_t size) {
 
 struct LogFacts {
     std::uint32_t page_size = 0;
+    LogSalts salts;
     std::vector<std::uint32_t> page_one_counters;  // change counters of committed page 1 frames
     std::vector<std::uint32_t> commit_page_counts;
 };
@@ -82,6 +84,7 @@ std::optional<LogFacts> read_log(const std::string& bytes) {
 
     LogFacts facts;
     facts.page_size = page_size;
+    facts.salts = {salt1, salt2};
     std::vector<std::uint32_t> pending_counters;
     for (std::size_t at = kLogHeader; at + kFrameHeader + page_size <= bytes.size();
          at += kFrameHeader + page_size) {
@@ -103,6 +106,25 @@ std::optional<LogFacts> read_log(const std::string& bytes) {
     return facts;
 }
 
+// How long a fold may run: a file changed later than this after the fold began was changed by
+// something else (a copy put back after the run was cut off).
+constexpr std::int64_t kFoldWindowNs = 60'000'000'000;
+constexpr std::int64_t kClockSlackNs = 1'000'000'000;
+
+// The record names this log and the file is as the pool left it, or as a fold of this log
+// cut off midway left it: SQLite's recovery then completes that fold.
+bool recorded_as_own(const FoldRecord& record, const LogFacts& log, const fs::path& db_path) {
+    if (record.log != log.salts) return false;
+    const auto now = identity_of(db_path);
+    if (!now) return false;
+    if (*now == record.file) return true;
+    return record.folding && now->device == record.file.device && now->inode == record.file.inode &&
+           now->changed_ns >= record.written_ns - kClockSlackNs &&
+           now->changed_ns <= record.written_ns + kFoldWindowNs;
+}
+
+// Files from before the record: the header's change counter and page count, which tell apart
+// most but not all states of a file.
 bool belongs(const LogFacts& log, const std::string& file_header) {
     // A missing or empty file: only a log that created it from nothing is its own.
     std::uint32_t counter = 0, pages = 0, valid_for = 0, page_size = 0;
@@ -140,18 +162,10 @@ bool in_use(const fs::path& shm) {
     return used;
 }
 
-std::string utc_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
 }  // namespace
 
-LeftLogCheck set_aside_foreign_log(const fs::path& db_path) {
+LeftLogCheck set_aside_foreign_log(const fs::path& given_path) {
+    const fs::path db_path = resolved_db_path(given_path);
     const fs::path log_path = fs::path(db_path.string() + "-wal");
     const fs::path shm_path = fs::path(db_path.string() + "-shm");
     std::error_code error;
@@ -159,12 +173,13 @@ LeftLogCheck set_aside_foreign_log(const fs::path& db_path) {
     const auto log = read_log(read_all(log_path));
     if (!log) return {};
     if (in_use(shm_path)) return {LeftLog::InUse, {}};
-    const std::string header = read_prefix(db_path, 100);
-    if (belongs(*log, header)) return {LeftLog::Belongs, {}};
+    const auto record = read_fold_record(db_path);
+    const bool own = record.present
+                         ? record.record && recorded_as_own(*record.record, *log, db_path)
+                         : belongs(*log, read_prefix(db_path, 100));
+    if (own) return {LeftLog::Belongs, {}};
 
-    fs::path kept_as = db_path.string() + "-wal.set-aside-" + utc_stamp();
-    for (int n = 2; fs::exists(kept_as, error); ++n)
-        kept_as = db_path.string() + "-wal.set-aside-" + utc_stamp() + "-" + std::to_string(n);
+    const fs::path kept_as = set_aside_name(db_path);
     fs::rename(log_path, kept_as, error);
     if (error) return {LeftLog::Belongs, {}};  // SQLite's own rule then stands
     // The index describes the log just moved; SQLite rebuilds it.

@@ -13,7 +13,7 @@ enum class LeftLog {
     None,      // no log, or none with a committed frame
     Belongs,   // written on top of this very file: SQLite replays it
     InUse,     // another program has the file open: left alone
-    SetAside,  // written on top of another file: renamed to `kept_as`, not replayed
+    SetAside,  // not provably this file's own: renamed to `kept_as`, not replayed
 };
 
 struct LeftLogCheck {
@@ -21,9 +21,9 @@ struct LeftLogCheck {
     std::filesystem::path kept_as;
 };
 
-// The log belongs to the file when the file's change counter (bumped by SQLite with every
-// write of page 1) is the one the log's first page 1 grew from, or one that a partial
-// checkpoint copied from it; a log without page 1 kept the file's page count in every commit.
+// The log belongs to the file when the record beside it (fold_record.hpp) names this log and
+// the file is the one it describes. Without a record (a file from before it) the header's
+// change counter and page count decide. A linked `db_path` is resolved first, as SQLite does.
 LeftLogCheck set_aside_foreign_log(const std::filesystem::path& db_path);
 
 }  // namespace kelvodrim::db

@@ -3,11 +3,18 @@
 // it was written on top of, never on a file restored from a backup.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -125,74 +132,282 @@ TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;second;");
 }
 
-// A run cut off with its last write still in the log: a child that writes and ends without
-// closing anything.
-void cut_off_run_writing(const fs::path& db, const std::string& name) {
+// A run cut off with writes still in the log: a child that works on the file and ends without
+// closing anything, as a kill -9 leaves it.
+void cut_off_run(const fs::path& db, const std::function<bool(DbPool&)>& work) {
     const pid_t child = fork();
     if (child == 0) {
         PoolOptions options = pool_options();
         options.checkpoint_after = 0ms;
+        options.fold_within = 0ms;
         auto pool = open_pool(db, embedded_migrations(), options);
-        bool written =
-            pool && (*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name});
-        _exit(written ? 0 : 1);
+        _exit(pool && work(**pool) ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(Checkpoint, ALeftLogIsReplayedOnItsOwnFileAndSetAsideOnARestoredOne) {
+bool run_all(DbPool& pool, std::initializer_list<std::string> statements) {
+    for (const auto& sql : statements) {
+        if (!pool.execute(sql)) return false;
+    }
+    return true;
+}
+
+std::size_t set_aside_beside(const fs::path& db) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(db.parent_path())) {
+        if (entry.path().filename().string().starts_with(db.filename().string() +
+                                                         "-wal.set-aside-")) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// 40 projects p10..p49, closed cleanly.
+void forty_projects(const fs::path& db) {
+    auto pool = open(db);
+    ASSERT_TRUE(pool);
+    for (int i = 10; i < 50; ++i) add_project(*pool, "p" + std::to_string(i));
+    ASSERT_TRUE(pool->close());
+}
+
+// The run after the backup: renames 20, deletes 10, a fold, one more edit; `grow` then adds
+// enough rows for the file to grow, so the log holds page 1.
+bool edits_after_backup(DbPool& pool, bool grow) {
+    if (!run_all(pool, {"UPDATE projects SET name = name || ' renamed' WHERE name < 'p30'",
+                        "DELETE FROM projects WHERE name >= 'p40'"}))
+        return false;
+    if (!pool.checkpoint()) return false;
+    if (!run_all(pool, {"UPDATE projects SET color = '#000000' WHERE name = 'p30'"})) return false;
+    for (int i = 0; grow && i < 300; ++i) {
+        if (!pool.execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                          {"grown " + std::to_string(i) + std::string(200, 'x')}))
+            return false;
+    }
+    return true;
+}
+
+std::string forty_names() {
+    std::string names;
+    for (int i = 10; i < 50; ++i) names += "p" + std::to_string(i) + ";";
+    return names;
+}
+
+// A log left by a cut-off run is replayed only on the file it was written on top of: never on
+// a backup copied back, nor on another folder's file of the same age, nor beside a link.
+TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
     struct Case {
         const char* name;
-        bool restore;
-        const char* shown;
+        std::function<void(const fs::path& dir, fs::path& db)> run;
+        std::string shown;
+        std::size_t set_aside;
     };
-    for (const Case& test : {Case{"cut off, then started again", false, "backed up;lost in log;"},
-                             Case{"cut off, older backup restored", true, "backed up;"}}) {
+    const auto restored = [](bool grow) {
+        return [grow](const fs::path& dir, fs::path& db) {
+            forty_projects(db);
+            fs::copy_file(db, dir / "backup.sqlite");
+            cut_off_run(db, [grow](DbPool& pool) { return edits_after_backup(pool, grow); });
+            ASSERT_GT(log_size(db), 0U);
+            fs::copy_file(dir / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+        };
+    };
+    const Case cases[] = {
+        {"cut off, then started again",
+         [](const fs::path&, fs::path& db) {
+             forty_projects(db);
+             cut_off_run(db, [](DbPool& pool) {
+                 return run_all(pool, {"DELETE FROM projects WHERE name >= 'p11'"});
+             });
+         },
+         "p10;", 0},
+        {"cut off after a fold, backup restored", restored(false), forty_names(), 1},
+        {"cut off after the file grew, backup restored", restored(true), forty_names(), 1},
+        {"another folder's log of the same age",
+         [](const fs::path& dir, fs::path& db) {
+             const auto other = dir / "other" / "db.sqlite";
+             fs::create_directories(other.parent_path());
+             for (const auto& path : {db, other}) {
+                 auto pool = open(path);
+                 ASSERT_TRUE(pool);
+                 const std::string prefix = path == db ? "mine " : "theirs ";
+                 for (int i = 0; i < 10; ++i) add_project(*pool, prefix + std::to_string(i));
+                 ASSERT_TRUE(pool->close());
+             }
+             cut_off_run(other, [](DbPool& pool) {
+                 return run_all(pool, {"INSERT INTO projects (id, name) VALUES ('t', 'theirs x')"});
+             });
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal");
+         },
+         "mine 0;mine 1;mine 2;mine 3;mine 4;mine 5;mine 6;mine 7;mine 8;mine 9;", 1},
+        {"a linked file, backup restored through the link",
+         [&](const fs::path& dir, fs::path& db) {
+             const auto target = dir / "synced" / "db.sqlite";
+             fs::create_directories(target.parent_path());
+             forty_projects(target);
+             fs::create_symlink(target, db);
+             fs::copy_file(target, dir / "backup.sqlite");
+             cut_off_run(db, [](DbPool& pool) { return edits_after_backup(pool, false); });
+             ASSERT_GT(log_size(target), 0U);
+             fs::copy_file(dir / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+             db = target;  // where the log lies and is set aside
+         },
+         forty_names(), 1},
+    };
+    for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         TempDir dir;
-        const auto db = dir.path() / "db.sqlite";
-        const auto backup = dir.path() / "backup.sqlite";
-        {
-            auto pool = open(db);
-            ASSERT_TRUE(pool);
-            add_project(*pool, "backed up");
-            ASSERT_TRUE(pool->close());
-        }
-        fs::copy_file(db, backup);
-        {
-            // Days of use after the backup, closed cleanly; then a run is cut off.
-            auto pool = open(db);
-            ASSERT_TRUE(pool);
-            for (int i = 0; i < 300; ++i) add_project(*pool, "later " + std::to_string(i));
-            ASSERT_TRUE(pool->execute("DELETE FROM projects WHERE name LIKE 'later %'"));
-            ASSERT_TRUE(pool->close());
-        }
-        cut_off_run_writing(db, "lost in log");
-        ASSERT_GT(log_size(db), 0U);
-        if (test.restore) fs::copy_file(backup, db, fs::copy_options::overwrite_existing);
+        const auto link = dir.path() / "db.sqlite";
+        fs::path db = link;
+        test.run(dir.path(), db);
+        if (::testing::Test::HasFatalFailure()) return;
 
-        auto pool = open(db);
+        auto pool = open(link);
         ASSERT_TRUE(pool);
         auto names = pool->fetch_all("SELECT name FROM projects ORDER BY name", {},
                                      [](const Row& row) { return row.text("name"); });
-        ASSERT_TRUE(names);
-        std::string joined;
-        for (const auto& name : *names) joined += name + ";";
+        std::string joined = names ? "" : "<" + names.error().debug() + ">";
+        for (const auto& name : names.value_or(std::vector<std::string>{})) joined += name + ";";
         EXPECT_EQ(joined, test.shown);
         auto check = pool->fetch_one("PRAGMA integrity_check", {},
                                      [](const Row& row) { return row.text("integrity_check"); });
         EXPECT_EQ(check.value_or("<failed>"), "ok");
-
-        std::size_t set_aside = 0;
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-")) {
-                ++set_aside;
-            }
-        }
-        EXPECT_EQ(set_aside, test.restore ? 1U : 0U);
+        EXPECT_EQ(set_aside_beside(db), test.set_aside);
+        EXPECT_TRUE(pool->close());
     }
+}
+
+// Writes that never pause: the fold still comes once the oldest unfolded commit is
+// `fold_within` old, so every copy of the file alone holds what was acknowledged before that.
+TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.checkpoint_after = 2s;  // never reached: a write every 20 ms
+    options.fold_within = 300ms;
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> acknowledged;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "w%06d", i);
+            ASSERT_TRUE(pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                      {std::string(name)}));
+            {
+                std::lock_guard lock(mutex);
+                acknowledged.push_back(std::chrono::steady_clock::now());
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    int copies = 0, lagging = 0;
+    std::chrono::milliseconds worst{0};
+    for (int n = 0; n < 25; ++n) {
+        std::this_thread::sleep_for(120ms);
+        const auto taken = std::chrono::steady_clock::now();
+        const auto scratch = dir.path() / ("copy" + std::to_string(n));
+        fs::create_directories(scratch);
+        fs::copy_file(db, scratch / "db.sqlite");
+        auto copy = open(scratch / "db.sqlite");
+        ASSERT_TRUE(copy);
+        auto held = copy->fetch_one("SELECT count(*) AS n FROM projects", {},
+                                    [](const Row& row) { return row.integer("n"); });
+        ASSERT_TRUE(held) << held.error().debug();
+        ++copies;
+        std::lock_guard lock(mutex);
+        // The oldest acknowledged write the copy lacks, if any.
+        if (static_cast<std::size_t>(*held) < acknowledged.size()) {
+            const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(
+                taken - acknowledged[static_cast<std::size_t>(*held)]);
+            worst = std::max(worst, lag);
+            // The bound plus room for a loaded machine; without the bound nothing is folded.
+            if (lag > options.fold_within + 1200ms) ++lagging;
+        }
+    }
+    done = true;
+    writer.join();
+    std::printf("steady writes: %d copies, %d lacking writes older than the bound, worst %lld ms\n",
+                copies, lagging, static_cast<long long>(worst.count()));
+    EXPECT_EQ(lagging, 0);
+    EXPECT_TRUE(pool->close());
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A backup copied over the file while the pool runs: nothing is folded into it, at the next
+// fold or at exit; the log is set aside, and with a copy of the file it grew on it gives the
+// writes back.
+TEST(Checkpoint, AFileReplacedWhileOpenIsNeverFoldedInto) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.checkpoint_after = 0ms;
+    options.fold_within = 0ms;
+    forty_projects(db);
+    fs::copy_file(db, dir.path() / "backup.sqlite");
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "folded");
+    ASSERT_TRUE(pool->checkpoint());
+    add_project(*pool, "in the log");
+    fs::copy_file(db, dir.path() / "as it was.sqlite");
+    fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+    const std::string restored = bytes_of(db);
+    for (int i = 0; i < 5; ++i) {
+        (void)pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                            {"after " + std::to_string(i)});
+    }
+
+    auto folded = pool->checkpoint();
+    ASSERT_FALSE(folded);
+    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+    EXPECT_EQ(bytes_of(db), restored);
+    EXPECT_FALSE(pool->close());
+    EXPECT_EQ(bytes_of(db), restored);
+    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+    ASSERT_EQ(set_aside_beside(db), 1U);
+
+    auto reopened = open(db);
+    ASSERT_TRUE(reopened);
+    auto count = reopened->fetch_one("SELECT count(*) AS n FROM projects", {},
+                                     [](const Row& row) { return row.integer("n"); });
+    EXPECT_EQ(count.value_or(-1), 40);
+    ASSERT_TRUE(reopened->close());
+
+    // The way back the README gives: the set-aside log beside the file it grew on.
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-")) {
+            kept = entry.path();
+        }
+    }
+    const auto back = dir.path() / "back";
+    fs::create_directories(back);
+    fs::copy_file(dir.path() / "as it was.sqlite", back / "db.sqlite");
+    fs::copy_file(kept, back / "db.sqlite-wal");
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((back / "db.sqlite").c_str(), &handle), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle,
+                                 "SELECT count(*) FROM projects WHERE name IN ('folded', "
+                                 "'in the log')",
+                                 -1, &statement, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(handle);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // and the file ends whole and equal to a run without faults.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,6 +192,63 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
     RecordProperty("faults_injected", injected);
     EXPECT_EQ(static_cast<std::uint64_t>(injected), writes + syncs);
     for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+// A run cut off in the middle of a fold, part of the log copied into the file: the next start
+// still replays the log (SQLite's own recovery completes the fold) instead of setting it aside.
+// The run is this test binary again, started afresh (a forked copy of a threaded process may
+// not start threads), which ends itself during its third write into the file.
+constexpr int kCutOff = 77;
+constexpr const char* kCutOffRun = "KELVODRIM_CUT_OFF_FOLD";
+
+[[noreturn]] void cut_off_fold(const char* path) {
+    rel::install_fault_vfs();
+    auto options = db::pool_options();
+    options.checkpoint_after = std::chrono::milliseconds(0);
+    options.fold_within = std::chrono::milliseconds(0);
+    auto pool = db::open_pool(path, db::embedded_migrations(), options);
+    if (!pool) _exit(1);
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "p" + std::to_string(i) + std::string(100, 'x');
+        if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name})) _exit(1);
+    }
+    rel::exit_at_database_write(3, kCutOff);
+    (void)(*pool)->checkpoint();
+    _exit(2);
+}
+
+TEST(FaultInjection, AFoldCutOffMidwayIsStillReplayed) {
+    if (const char* path = std::getenv(kCutOffRun)) cut_off_fold(path);
+    kelvodrim::testing::TempDir dir;
+    const auto path = dir.path() / "db.sqlite";
+    const std::string setting = std::string(kCutOffRun) + "=" + path.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        char name[] = "reliability_fault_test";
+        char filter[] = "--gtest_filter=FaultInjection.AFoldCutOffMidwayIsStillReplayed";
+        char* args[] = {name, filter, nullptr};
+        char* env[] = {const_cast<char*>(setting.c_str()), nullptr};
+        execve("/proc/self/exe", args, env);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
+    ASSERT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+
+    auto pool = db::open_pool(path);
+    ASSERT_TRUE(pool);
+    auto count = (*pool)->fetch_one("SELECT count(*) AS n FROM projects", {},
+                                    [](const db::Row& r) { return r.integer("n"); });
+    EXPECT_EQ(count.value_or(-1), 200);
+    auto check = (*pool)->fetch_one("PRAGMA integrity_check", {},
+                                    [](const db::Row& r) { return r.text("integrity_check"); });
+    EXPECT_EQ(check.value_or("<failed>"), "ok");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
+            << entry.path();
+    }
+    EXPECT_TRUE((*pool)->close());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fault_vfs.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +17,9 @@ std::atomic<std::uint64_t> g_nth{0};
 std::atomic<std::uint64_t> g_writes{0};
 std::atomic<std::uint64_t> g_syncs{0};
 std::atomic<bool> g_fired{false};
+std::atomic<std::uint64_t> g_exit_at{0};
+std::atomic<std::uint64_t> g_database_writes{0};
+std::atomic<int> g_exit_code{0};
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
@@ -24,6 +28,7 @@ sqlite3_vfs g_vfs;
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
+    bool main_database;
 };
 
 sqlite3_file* real(sqlite3_file* file) {
@@ -45,6 +50,10 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
     return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
 }
 int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (reinterpret_cast<File*>(f)->main_database && g_exit_at.load() != 0 &&
+        g_database_writes.fetch_add(1) + 1 == g_exit_at.load()) {
+        _exit(g_exit_code.load());
+    }
     if (strike(Fault::Write, g_writes)) return SQLITE_IOERR_WRITE;
     return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
@@ -105,6 +114,7 @@ const sqlite3_io_methods kMethods = {
 int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
     auto* wrapper = reinterpret_cast<File*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+    wrapper->main_database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     std::memset(wrapper->real, 0, static_cast<std::size_t>(g_real->szOsFile));
     int rc = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
     // SQLite calls xClose only when pMethods is set, so set it only for an open file.
@@ -133,6 +143,12 @@ void arm_fault(Fault fault, std::uint64_t nth) {
     g_fired = false;
     g_nth = nth;
     g_fault = fault;
+}
+
+void exit_at_database_write(std::uint64_t nth, int code) {
+    g_database_writes = 0;
+    g_exit_code = code;
+    g_exit_at = nth;
 }
 
 void disarm_fault() {

@@ -14,6 +14,9 @@ void install_fault_vfs();
 // From now on, the `nth` call (1-based) of kind `fault` fails with an I/O error, once.
 void arm_fault(Fault fault, std::uint64_t nth);
 void disarm_fault();
+// From now on, the `nth` write (1-based) into a main database file ends the process at once
+// with `code`, as a kill -9 would, before the write happens.
+void exit_at_database_write(std::uint64_t nth, int code);
 bool fault_fired();
 
 // Calls seen since the last arm or reset.
