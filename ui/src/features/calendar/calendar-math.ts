@@ -5,6 +5,9 @@ export const SECONDS_PER_DAY = 86_400;
 export const SNAP_SECONDS = 300;
 export const MIN_RESIZE_SECONDS = 600;
 export const MIN_BLOCK_PX = 18;
+/** A block's text lines are 16 px high (text-xs); its padding is 4 px, or 1 px when low. */
+export const BLOCK_LINE_PX = 16;
+const BLOCK_PAD_PX = 4;
 export const FALLBACK_COLOR = "#A1A1AA";
 
 /** Wall-clock seconds since local midnight; milliseconds are dropped. */
@@ -96,4 +99,35 @@ export function blockFrame(startedAt: string, endedAt: string | null): BlockFram
   // Such an entry cannot be moved within one day's frame, so it is drawn to
   // the day's bottom and only opens the editor.
   return { start, end: fitsDay ? end : SECONDS_PER_DAY, labelEnd: end, running: false, fitsDay };
+}
+
+/** Which of a block's two lines it shows, whole, at a height in pixels. */
+export function blockLines(heightPx: number): { roomy: boolean; title: boolean; time: boolean } {
+  const roomy = heightPx >= BLOCK_LINE_PX + 2 * BLOCK_PAD_PX;
+  return {
+    roomy,
+    title: heightPx >= BLOCK_LINE_PX + (roomy ? 2 * BLOCK_PAD_PX : 2),
+    time: heightPx >= 2 * BLOCK_LINE_PX + 2 * BLOCK_PAD_PX,
+  };
+}
+
+/** The vertical pixel span a block is drawn over. */
+export function blockSpanPx(startedAt: string, endedAt: string | null, hourPx: number): [number, number] {
+  const frame = blockFrame(startedAt, endedAt);
+  const top = secondsToPx(frame.start, hourPx);
+  return [top, top + Math.max(MIN_BLOCK_PX, secondsToPx(frame.end - frame.start, hourPx))];
+}
+
+/**
+ * The stacking level of each block: how many others wholly cover its span. Blocks are drawn in
+ * list order, later ones on top, except that a block inside another is lifted above it, so that
+ * every block keeps a part that can be seen and clicked.
+ */
+export function stackLevels(spans: ReadonlyArray<readonly [number, number]>): number[] {
+  return spans.map(([top, bottom], i) =>
+    spans.reduce((level, [otherTop, otherBottom], j) => {
+      const covers = otherTop <= top && otherBottom >= bottom && (otherTop !== top || otherBottom !== bottom);
+      return level + (j !== i && covers ? 1 : 0);
+    }, 0),
+  );
 }
