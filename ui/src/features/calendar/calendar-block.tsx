@@ -11,6 +11,7 @@ import {
   MIN_BLOCK_PX,
   secondsToPx,
   SNAP_SECONDS,
+  type BlockStacking,
   type DragKind,
   type DragStart,
 } from "./calendar-math";
@@ -25,8 +26,7 @@ interface CalendarBlockProps {
   entry: TimeEntry;
   hourPx: number;
   color: string;
-  /** Stacking level among the day's blocks. */
-  level: number;
+  stacking: BlockStacking;
   onCommit: (change: BlockCommit) => void;
   onEdit: (entry: TimeEntry) => void;
 }
@@ -47,7 +47,7 @@ export const CalendarBlock = memo(function CalendarBlock({
   entry,
   hourPx,
   color,
-  level,
+  stacking,
   onCommit,
   onEdit,
 }: CalendarBlockProps) {
@@ -107,7 +107,9 @@ export const CalendarBlock = memo(function CalendarBlock({
   const seconds = frame.fitsDay ? shown.end - shown.start : (entry.durationSec ?? 0);
   const endLabel = frame.running ? "…" : formatSecondsOfDay(preview ? shown.end : frame.labelEnd);
   const height = Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx));
-  const lines = blockLines(height);
+  // A block being dragged is drawn above all others, its text at its top.
+  const hidden = preview ? 0 : stacking.hiddenTopPx;
+  const lines = blockLines(height - hidden);
 
   return (
     <div
@@ -121,7 +123,8 @@ export const CalendarBlock = memo(function CalendarBlock({
       style={{
         top: secondsToPx(shown.start, hourPx),
         height,
-        zIndex: level,
+        zIndex: preview ? 1000 : stacking.level,
+        ...(hidden > 0 && { paddingTop: hidden + (lines.roomy ? 4 : 1) }),
         backgroundImage: `linear-gradient(${color}22, ${color}22)`,
         borderLeftColor: color,
       }}

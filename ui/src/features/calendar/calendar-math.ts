@@ -118,16 +118,35 @@ export function blockSpanPx(startedAt: string, endedAt: string | null, hourPx: n
   return [top, top + Math.max(MIN_BLOCK_PX, secondsToPx(frame.end - frame.start, hourPx))];
 }
 
+export interface BlockStacking {
+  /** How many other blocks wholly cover this one's span. */
+  level: number;
+  /** Pixels at the block's top hidden under blocks drawn above it; its text starts below them. */
+  hiddenTopPx: number;
+}
+
 /**
- * The stacking level of each block: how many others wholly cover its span. Blocks are drawn in
- * list order, later ones on top, except that a block inside another is lifted above it, so that
- * every block keeps a part that can be seen and clicked.
+ * Blocks are drawn in list order, later ones on top, except that a block inside another is lifted
+ * above it (one level per block that covers it), so that every block keeps a part to be seen and
+ * clicked; a block whose top lies under others shows its text in the part that is its own.
  */
-export function stackLevels(spans: ReadonlyArray<readonly [number, number]>): number[] {
-  return spans.map(([top, bottom], i) =>
-    spans.reduce((level, [otherTop, otherBottom], j) => {
-      const covers = otherTop <= top && otherBottom >= bottom && (otherTop !== top || otherBottom !== bottom);
-      return level + (j !== i && covers ? 1 : 0);
-    }, 0),
+export function stackBlocks(spans: ReadonlyArray<readonly [number, number]>): BlockStacking[] {
+  const levels = spans.map(
+    ([top, bottom], i) =>
+      spans.filter(([t, b], j) => j !== i && t <= top && b >= bottom && (t !== top || b !== bottom)).length,
   );
+  const above = (i: number, j: number) => levels[j] > levels[i] || (levels[j] === levels[i] && j > i);
+  return spans.map(([top, bottom], i) => {
+    let seen = top;
+    for (let moved = true; moved && seen < bottom;) {
+      moved = false;
+      spans.forEach(([t, b], j) => {
+        if (j !== i && above(i, j) && t <= seen && b > seen && seen < bottom) {
+          seen = Math.min(b, bottom);
+          moved = true;
+        }
+      });
+    }
+    return { level: levels[i], hiddenTopPx: seen - top };
+  });
 }

@@ -9,7 +9,7 @@ import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/quer
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { CalendarBlock, type BlockCommit } from "./calendar-block";
-import { blockSpanPx, FALLBACK_COLOR, HOUR_PX, isSameDay, stackLevels } from "./calendar-math";
+import { blockSpanPx, FALLBACK_COLOR, HOUR_PX, isSameDay, stackBlocks } from "./calendar-math";
 import { NowLine } from "./now-line";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -33,8 +33,8 @@ export function CalendarPage() {
 
   const colors = useMemo(() => new Map(projects.map((p) => [p.id, p.color])), [projects]);
   const entries = dayEntries.data ?? NO_ENTRIES;
-  const levels = useMemo(
-    () => stackLevels(entries.map((e) => blockSpanPx(e.startedAt, e.endedAt, HOUR_PX))),
+  const stacking = useMemo(
+    () => stackBlocks(entries.map((e) => blockSpanPx(e.startedAt, e.endedAt, HOUR_PX))),
     [entries],
   );
   // Nothing moves ahead of the reply: the block shows its old place until the day reloads.
@@ -113,7 +113,7 @@ export function CalendarPage() {
                   entry={entry}
                   hourPx={HOUR_PX}
                   color={(entry.projectId && colors.get(entry.projectId)) || FALLBACK_COLOR}
-                  level={levels[i]}
+                  stacking={stacking[i]}
                   onCommit={onCommit}
                   onEdit={setEditing}
                 />

@@ -16,7 +16,7 @@ const FOOT_TINT = "bg-[linear-gradient(hsl(var(--secondary)/0.4),hsl(var(--secon
 const WEEK_TINT =
   "bg-[linear-gradient(hsl(var(--primary)/0.1),hsl(var(--primary)/0.1)),linear-gradient(hsl(var(--secondary)/0.4),hsl(var(--secondary)/0.4))]";
 const NAME_BOX =
-  "grid min-w-32 before:invisible before:col-start-1 before:row-start-1 before:h-0 before:break-all before:content-[attr(data-name)]";
+  "grid min-w-32 before:invisible before:col-start-1 before:row-start-1 before:h-0 before:whitespace-normal before:break-all before:content-[attr(data-name)]";
 const DAY_CELL = "px-3 py-3 text-center tabular text-muted-foreground";
 const ROW_TOTAL = `${STICKY_END} ${TOTAL_TINT} px-4 py-3 text-right tabular font-semibold`;
 
@@ -100,7 +100,7 @@ export function TimesheetPage() {
                       <td className={`${STICKY} bg-card px-4 py-3`}>
                         <div className="flex items-center gap-2">
                           <span
-                            className="h-2.5 w-2.5 rounded-full"
+                            className="h-2.5 w-2.5 shrink-0 rounded-full"
                             style={{ backgroundColor: row.project.color }}
                             aria-hidden="true"
                           />
