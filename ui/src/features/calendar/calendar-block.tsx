@@ -109,7 +109,7 @@ export const CalendarBlock = memo(function CalendarBlock({
   const height = Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx));
   // A block being dragged is drawn above all others, its text at its top.
   const hidden = preview ? 0 : stacking.hiddenTopPx;
-  const lines = blockLines(height - hidden);
+  const lines = blockLines(preview ? height : stacking.openPx);
 
   return (
     <div

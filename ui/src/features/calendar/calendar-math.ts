@@ -123,6 +123,8 @@ export interface BlockStacking {
   level: number;
   /** Pixels at the block's top hidden under blocks drawn above it; its text starts below them. */
   hiddenTopPx: number;
+  /** Pixels from there down to the block's end or the next block drawn above it: room for text. */
+  openPx: number;
 }
 
 /**
@@ -147,6 +149,7 @@ export function stackBlocks(spans: ReadonlyArray<readonly [number, number]>): Bl
         }
       });
     }
-    return { level: levels[i], hiddenTopPx: seen - top };
+    const next = spans.reduce((end, [t], j) => (j !== i && above(i, j) && t > seen && t < end ? t : end), bottom);
+    return { level: levels[i], hiddenTopPx: seen - top, openPx: next - seen };
   });
 }
