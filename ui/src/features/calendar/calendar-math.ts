@@ -5,9 +5,6 @@ export const SECONDS_PER_DAY = 86_400;
 export const SNAP_SECONDS = 300;
 export const MIN_RESIZE_SECONDS = 600;
 export const MIN_BLOCK_PX = 18;
-/** A block's text lines are 16 px high (text-xs); its padding is 4 px, or 1 px when low. */
-export const BLOCK_LINE_PX = 16;
-const BLOCK_PAD_PX = 4;
 export const FALLBACK_COLOR = "#A1A1AA";
 
 /** Wall-clock seconds since local midnight; milliseconds are dropped. */
@@ -100,6 +97,10 @@ export function blockFrame(startedAt: string, endedAt: string | null): BlockFram
   // the day's bottom and only opens the editor.
   return { start, end: fitsDay ? end : SECONDS_PER_DAY, labelEnd: end, running: false, fitsDay };
 }
+
+/** A block's text lines are 16 px high (text-xs); its padding is 4 px, or 1 px when low. */
+const BLOCK_LINE_PX = 16;
+const BLOCK_PAD_PX = 4;
 
 /** Which of a block's two lines it shows, whole, at a height in pixels. */
 export function blockLines(heightPx: number): { roomy: boolean; title: boolean; time: boolean } {
