@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/text.hpp"
+
 namespace kelvodrim::shell {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr std::string_view kBridge = R"JS((function () {
   if (window.location.origin !== "kelvodrim://localhost" || window.__KELVODRIM_SHELL__) return;
   var key = "@KEY@";
+  var appDataDir = @DATA_DIR@;
   var callbacks = new Map();
   var nextCallback = 1;
   function transformCallback(fn, once) {
@@ -55,6 +58,7 @@ constexpr std::string_view kBridge = R"JS((function () {
       invoke: invoke,
       transformCallback: transformCallback,
       unregisterCallback: unregisterCallback,
+      appDataDir: appDataDir,
     }),
   });
   Object.defineProperty(window, "__KELVODRIM_CALLBACK__", { value: runCallback });
@@ -76,10 +80,13 @@ void replace(std::string& text, std::string_view mark, std::string_view with) {
 
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts) {
+std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts,
+                          const std::optional<std::string>& app_data_dir) {
     std::string script(kBridge);
     replace(script, "@KEY@", invoke_key);
     replace(script, "@PLUGINS@", plugin_scripts);
+    // Last, so that no mark inside the path is taken for one of ours.
+    replace(script, "@DATA_DIR@", app_data_dir ? json_string(*app_data_dir) : "null");
     return script;
 }
 

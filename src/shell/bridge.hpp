@@ -12,9 +12,11 @@ namespace kelvodrim::shell {
 inline constexpr std::string_view kPageOrigin = "kelvodrim://localhost";
 inline constexpr std::string_view kInvokeKeyHeader = "Kelvodrim-Invoke-Key";
 
-// Defines window.__KELVODRIM_SHELL__ (invoke, transformCallback, unregisterCallback) for
-// pages of kPageOrigin only, then runs the plug-ins' scripts.
-std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts);
+// Defines window.__KELVODRIM_SHELL__ (invoke, transformCallback, unregisterCallback, and
+// appDataDir: the app's data folder as resolved for the database, or null) for pages of
+// kPageOrigin only, then runs the plug-ins' scripts.
+std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts,
+                          const std::optional<std::string>& app_data_dir);
 
 // The script that calls a page callback with one JSON argument.
 std::string callback_script(std::uint32_t callback_id, std::string_view json_argument);

@@ -49,10 +49,12 @@ describe("the running program", () => {
       frame.onload = () => {
         const inner = typeof frame.contentWindow.__KELVODRIM_SHELL__;
         frame.remove();
-        done({ top: Object.keys(window.__KELVODRIM_SHELL__).sort(), inner });
+        done({ top: Object.keys(window.__KELVODRIM_SHELL__).sort(), dir: window.__KELVODRIM_SHELL__.appDataDir, inner });
       };
       document.body.appendChild(frame);`);
-    assert.deepEqual(seen.top, ["invoke", "transformCallback", "unregisterCallback"]);
+    assert.deepEqual(seen.top, ["appDataDir", "invoke", "transformCallback", "unregisterCallback"]);
+    // The folder the database was opened in, as XDG_DATA_HOME places it.
+    assert.equal(seen.dir, join(home, "data", "dev.kelvodrim.tracker"));
     assert.equal(seen.inner, "undefined");
   });
 

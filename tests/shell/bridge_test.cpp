@@ -30,8 +30,9 @@ TEST(Bridge, KeysAreFreshAndTheScriptCarriesOnlyItsOwn) {
     EXPECT_EQ(keys.size(), 16u);
     EXPECT_EQ(keys.begin()->size(), 64u);
 
-    const auto script = bridge_script("k3y", "window.__pluginRan = true;");
+    const auto script = bridge_script("k3y", "window.__pluginRan = true;", "/home/a \"b\"/data");
     EXPECT_NE(script.find("var key = \"k3y\";"), std::string::npos);
+    EXPECT_NE(script.find(R"(var appDataDir = "/home/a \"b\"/data";)"), std::string::npos);
     EXPECT_NE(script.find("window.__pluginRan = true;"), std::string::npos);
     // Pages of any other origin get nothing, key included.
     EXPECT_LT(script.find("window.location.origin !== \"kelvodrim://localhost\""),

@@ -1,7 +1,9 @@
 #include "shell/gtk/navigation.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -116,11 +118,30 @@ void tell_page(GtkShell& shell, std::string_view event, const nlohmann::json& pa
     }
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+// Zero when a new file can be made at `path` (it is removed again), else the reason.
+int creatable(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    close(fd);
+    unlink(path.c_str());
+    return 0;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto& shell = *static_cast<GtkShell*>(data);
     try {
         const auto folder = download_folder();
         g_mkdir_with_parents(folder.c_str(), 0755);
         const auto target = free_download_name(folder, suggested ? suggested : "");
+        // WebKit reports a file it cannot write as a cancelled load; the system says why.
+        if (const int error = creatable(target); error != 0) {
+            const char* reason = g_strerror(error);
+            KLOG(log::Level::Warn, kLogTarget, "download not writable", {"error", reason});
+            g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+            tell_page(shell, kDownloadFailedEvent, download_failed_payload(reason));
+            webkit_download_cancel(download);
+            return TRUE;
+        }
         GText uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, uri.get());
@@ -133,6 +154,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
+    // Already told, with the reason, before the download was cancelled.
+    if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
     g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
     const char* message = error && error->message ? error->message : "the download failed";
     KLOG(log::Level::Warn, kLogTarget, "download failed", {"error", message});
@@ -154,7 +177,7 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     // The download lives only as long as it runs; its handlers go with it.
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), data);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), data);
 }

@@ -93,7 +93,10 @@ void GtkShellWindow::forget() noexcept {
 
 void renew_key(GtkShell& shell) {
     shell.pending_key = make_invoke_key();
-    const auto source = bridge_script(shell.pending_key, shell.plugin_scripts);
+    // The pages show where the database is: the folder the set-up hook opened it in.
+    const auto data_dir = shell.app.handle().app_data_dir();
+    const auto source = bridge_script(shell.pending_key, shell.plugin_scripts,
+                                      data_dir ? std::optional(data_dir->string()) : std::nullopt);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

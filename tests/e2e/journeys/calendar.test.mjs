@@ -1,5 +1,5 @@
 // The Calendar: a block dragged by about an hour snaps to 5 minutes, another stretched from its
-// bottom edge; the file follows; a click opens the editor.
+// bottom edge; the file follows; a click opens the editor, also for an entry inside another.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -23,6 +23,13 @@ before(async () => {
   });
   third = await desk.must("create_manual_entry", {
     input: { description: "Uchinchi", startedAt: iso(todayAt(16)), endedAt: iso(todayAt(17)) },
+  });
+  // One entry wholly inside an earlier one.
+  await desk.must("create_manual_entry", {
+    input: { description: "Tashqi", startedAt: iso(todayAt(19)), endedAt: iso(todayAt(21)) },
+  });
+  await desk.must("create_manual_entry", {
+    input: { description: "Ichki", startedAt: iso(todayAt(19, 30)), endedAt: iso(todayAt(20, 30)) },
   });
   await desk.goto("/calendar");
   await desk.waitText("h1", "Kalendar");
@@ -92,4 +99,29 @@ test("after a right click, the next left press still starts a drag", async () =>
   // The view takes the X events in its own time; the stored move says they have all arrived.
   await waitUntil(() => Date.parse(stored(third.id).started_at) === todayAt(17).getTime(), "the start moved by a right-clicked drag");
   assert.equal(await desk.driver.executeScript("return window.__downs;"), 1);
+});
+
+test("each of two overlapping entries opens its editor by a click on it", async () => {
+  const noDialog = () =>
+    waitUntil(async () => (await desk.driver.findElements({ css: "[role=dialog]" })).length === 0, "no dialog");
+  await noDialog();
+  const inner = await block("Ichki");
+  await desk.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" });`, inner);
+  await desk.shot("overlap");
+  // The driver refuses a click whose point another element covers.
+  await inner.click();
+  await desk.waitDialog();
+  assert.equal(await (await desk.waitFor("#edit-description")).getAttribute("value"), "Ichki");
+  xdotool("key", "Escape");
+  await noDialog();
+
+  // The outer block's middle is under the inner one; its last quarter hour is its own.
+  const outer = await block("Tashqi");
+  const seen = await desk.driver.executeScript(`
+    const r = arguments[0].getBoundingClientRect();
+    return document.elementFromPoint(r.x + r.width / 2, r.bottom - 7)?.closest(".select-none") === arguments[0];`, outer);
+  assert.ok(seen, "the outer block's lower part is its own");
+  await desk.driver.actions({ async: true }).move({ origin: outer, x: 0, y: HOUR_PX - 7 }).click().perform();
+  await desk.waitDialog();
+  assert.equal(await (await desk.waitFor("#edit-description")).getAttribute("value"), "Tashqi");
 });

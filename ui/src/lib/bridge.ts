@@ -5,6 +5,8 @@ export interface ShellPageObject {
   invoke(cmd: string, args?: unknown, options?: unknown): Promise<unknown>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
+  /** The app's data folder, in which the program opened its database; null when unknown. */
+  readonly appDataDir?: string | null;
 }
 
 /** The message the shell sends to a listener's callback. */
@@ -29,6 +31,12 @@ function shell(): ShellPageObject | undefined {
 
 export function isShellAvailable(): boolean {
   return shell() !== undefined;
+}
+
+/** Where the program keeps its database file, as the shell reports it; null without one. */
+export function databasePath(): string | null {
+  const folder = shell()?.appDataDir;
+  return typeof folder === "string" && folder !== "" ? `${folder.replace(/\/+$/, "")}/db.sqlite` : null;
 }
 
 export function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -21,6 +21,7 @@ interface Listener {
  */
 export class FakeShell implements ShellPageObject {
   readonly calls: ShellCall[] = [];
+  appDataDir: string | null = null;
   private answers = new Map<string, { answer: unknown; reject: boolean }>();
   private callbacks = new Map<number, (message: unknown) => void>();
   private listeners: Listener[] = [];

@@ -4,12 +4,14 @@ import { mergeClasses } from "@/lib/merge-classes";
 import type { TimeEntry } from "@/lib/schemas";
 import {
   blockFrame,
+  blockLines,
   dragPreview,
   formatSecondsOfDay,
   isoAtSecondsOfDay,
   MIN_BLOCK_PX,
   secondsToPx,
   SNAP_SECONDS,
+  type BlockStacking,
   type DragKind,
   type DragStart,
 } from "./calendar-math";
@@ -24,6 +26,7 @@ interface CalendarBlockProps {
   entry: TimeEntry;
   hourPx: number;
   color: string;
+  stacking: BlockStacking;
   onCommit: (change: BlockCommit) => void;
   onEdit: (entry: TimeEntry) => void;
 }
@@ -44,6 +47,7 @@ export const CalendarBlock = memo(function CalendarBlock({
   entry,
   hourPx,
   color,
+  stacking,
   onCommit,
   onEdit,
 }: CalendarBlockProps) {
@@ -102,18 +106,26 @@ export const CalendarBlock = memo(function CalendarBlock({
   const description = entry.description ? entry.description : "Tavsifsiz";
   const seconds = frame.fitsDay ? shown.end - shown.start : (entry.durationSec ?? 0);
   const endLabel = frame.running ? "…" : formatSecondsOfDay(preview ? shown.end : frame.labelEnd);
+  const height = Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx));
+  // A block being dragged is drawn above all others, its text at its top.
+  const hidden = preview ? 0 : stacking.hiddenTopPx;
+  const lines = blockLines(preview ? height : stacking.openPx);
 
   return (
     <div
       className={mergeClasses(
-        "absolute left-0 right-0 select-none overflow-hidden rounded-md border-l-2 px-2 py-1 text-xs",
+        // Opaque (the tint is laid over the card's colour), so a block over another hides its text.
+        "absolute left-0 right-0 select-none overflow-hidden rounded-md border-l-2 bg-card px-2 text-xs leading-4",
+        lines.roomy ? "py-1" : "py-px",
         frame.running ? "cursor-default" : frame.fitsDay ? "cursor-grab" : "cursor-pointer",
         dragKind === "move" && "cursor-grabbing opacity-90 shadow-md ring-1 ring-ring",
       )}
       style={{
         top: secondsToPx(shown.start, hourPx),
-        height: Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx)),
-        backgroundColor: `${color}22`,
+        height,
+        zIndex: preview ? 1000 : stacking.level,
+        ...(hidden > 0 && { paddingTop: hidden + (lines.roomy ? 4 : 1) }),
+        backgroundImage: `linear-gradient(${color}22, ${color}22)`,
         borderLeftColor: color,
       }}
       title={`${description} — ${formatDuration(seconds)}`}
@@ -122,10 +134,12 @@ export const CalendarBlock = memo(function CalendarBlock({
       onPointerUp={finish}
       onPointerCancel={finish}
     >
-      <div className="truncate font-medium">{description}</div>
-      <div className="tabular text-[10px] text-muted-foreground">
-        {formatSecondsOfDay(shown.start)} – {endLabel}
-      </div>
+      {lines.title ? <div className="truncate font-medium">{description}</div> : null}
+      {lines.time ? (
+        <div className="tabular text-[10px] text-muted-foreground">
+          {formatSecondsOfDay(shown.start)} – {endLabel}
+        </div>
+      ) : null}
       {!frame.running && frame.fitsDay ? (
         <div
           className="absolute inset-x-0 bottom-0 h-2 cursor-ns-resize"

@@ -97,3 +97,60 @@ export function blockFrame(startedAt: string, endedAt: string | null): BlockFram
   // the day's bottom and only opens the editor.
   return { start, end: fitsDay ? end : SECONDS_PER_DAY, labelEnd: end, running: false, fitsDay };
 }
+
+/** A block's text lines are 16 px high (text-xs); its padding is 4 px, or 1 px when low. */
+const BLOCK_LINE_PX = 16;
+const BLOCK_PAD_PX = 4;
+
+/** Which of a block's two lines it shows, whole, at a height in pixels. */
+export function blockLines(heightPx: number): { roomy: boolean; title: boolean; time: boolean } {
+  const roomy = heightPx >= BLOCK_LINE_PX + 2 * BLOCK_PAD_PX;
+  return {
+    roomy,
+    title: heightPx >= BLOCK_LINE_PX + (roomy ? 2 * BLOCK_PAD_PX : 2),
+    time: heightPx >= 2 * BLOCK_LINE_PX + 2 * BLOCK_PAD_PX,
+  };
+}
+
+/** The vertical pixel span a block is drawn over. */
+export function blockSpanPx(startedAt: string, endedAt: string | null, hourPx: number): [number, number] {
+  const frame = blockFrame(startedAt, endedAt);
+  const top = secondsToPx(frame.start, hourPx);
+  return [top, top + Math.max(MIN_BLOCK_PX, secondsToPx(frame.end - frame.start, hourPx))];
+}
+
+export interface BlockStacking {
+  /** How many other blocks wholly cover this one's span. */
+  level: number;
+  /** Pixels at the block's top hidden under blocks drawn above it; its text starts below them. */
+  hiddenTopPx: number;
+  /** Pixels from there down to the block's end or the next block drawn above it: room for text. */
+  openPx: number;
+}
+
+/**
+ * Blocks are drawn in list order, later ones on top, except that a block inside another is lifted
+ * above it (one level per block that covers it), so that every block keeps a part to be seen and
+ * clicked; a block whose top lies under others shows its text in the part that is its own.
+ */
+export function stackBlocks(spans: ReadonlyArray<readonly [number, number]>): BlockStacking[] {
+  const levels = spans.map(
+    ([top, bottom], i) =>
+      spans.filter(([t, b], j) => j !== i && t <= top && b >= bottom && (t !== top || b !== bottom)).length,
+  );
+  const above = (i: number, j: number) => levels[j] > levels[i] || (levels[j] === levels[i] && j > i);
+  return spans.map(([top, bottom], i) => {
+    let seen = top;
+    for (let moved = true; moved && seen < bottom;) {
+      moved = false;
+      spans.forEach(([t, b], j) => {
+        if (j !== i && above(i, j) && t <= seen && b > seen && seen < bottom) {
+          seen = Math.min(b, bottom);
+          moved = true;
+        }
+      });
+    }
+    const next = spans.reduce((end, [t], j) => (j !== i && above(i, j) && t > seen && t < end ? t : end), bottom);
+    return { level: levels[i], hiddenTopPx: seen - top, openPx: next - seen };
+  });
+}

@@ -62,7 +62,8 @@ describe("Calendar screen", () => {
     expect(within(day).getByText("23:00")).toHaveStyle({ top: `${23 * 56}px` });
 
     expect(block("Uchrashuv")).toHaveStyle({ top: `${px(9 * 3600 + 420)}px`, height: "56px" });
-    expect(block("Uchrashuv").style.backgroundColor).toBe("rgba(16, 185, 129, 0.133)");
+    expect(block("Uchrashuv").style.backgroundImage).toContain("rgba(16, 185, 129, 0.133)");
+    expect(block("Uchrashuv")).toHaveClass("bg-card");
     expect(block("Uchrashuv")).toHaveAttribute("title", "Uchrashuv — 1h");
     expect(label("Uchrashuv")).toBe("09:07 – 10:07");
     // Five minutes are drawn 18 px high; an unknown project gets the fallback colour.
@@ -139,8 +140,9 @@ describe("Calendar screen", () => {
     });
     const { shell } = setup([overnight]);
     await screen.findByText("Tun");
-    expect(label("Tun")).toBe("23:30 – 01:30");
+    // 28 px hold the title line only.
     expect(block("Tun")).toHaveStyle({ height: "28px" });
+    expect(block("Tun")).toHaveTextContent(/^Tun$/);
     expect(block("Tun")).toHaveAttribute("title", "Tun — 2h");
     expect(within(block("Tun")).queryByTestId("resize-handle")).not.toBeInTheDocument();
     drag(block("Tun"), [-3600]);

@@ -9,7 +9,7 @@ import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/quer
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { CalendarBlock, type BlockCommit } from "./calendar-block";
-import { FALLBACK_COLOR, HOUR_PX, isSameDay } from "./calendar-math";
+import { blockSpanPx, FALLBACK_COLOR, HOUR_PX, isSameDay, stackBlocks } from "./calendar-math";
 import { NowLine } from "./now-line";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -32,6 +32,11 @@ export function CalendarPage() {
   const invalidateAfter = useInvalidateAfter();
 
   const colors = useMemo(() => new Map(projects.map((p) => [p.id, p.color])), [projects]);
+  const entries = dayEntries.data ?? NO_ENTRIES;
+  const stacking = useMemo(
+    () => stackBlocks(entries.map((e) => blockSpanPx(e.startedAt, e.endedAt, HOUR_PX))),
+    [entries],
+  );
   // Nothing moves ahead of the reply: the block shows its old place until the day reloads.
   const { mutate: commit } = useMutation({
     mutationFn: (change: BlockCommit) => updateEntry(change),
@@ -80,13 +85,15 @@ export function CalendarPage() {
               </div>
             ))}
             {isSameDay(day, new Date()) ? <NowLine /> : null}
-            <div className="absolute inset-y-0 left-12 right-2">
-              {(dayEntries.data ?? NO_ENTRIES).map((entry) => (
+            {/* Isolated, so the blocks' levels stay below the now-line. */}
+            <div className="absolute inset-y-0 left-12 right-2 isolate">
+              {entries.map((entry, i) => (
                 <CalendarBlock
                   key={entry.id}
                   entry={entry}
                   hourPx={HOUR_PX}
                   color={(entry.projectId && colors.get(entry.projectId)) || FALLBACK_COLOR}
+                  stacking={stacking[i]}
                   onCommit={onCommit}
                   onEdit={setEditing}
                 />

@@ -1,9 +1,8 @@
 import type { ReactNode } from "react";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { ShortcutRow } from "@/components/ui/shortcut-row";
+import { databasePath } from "@/lib/bridge";
 
-// Where this build keeps the database (the data folder under the XDG data home).
-export const DATABASE_PATH = "~/.local/share/dev.kelvodrim.tracker/db.sqlite";
 export const STACK_LINE = "GTK 3 + WebKitGTK + C++ + SQLite + React + TypeScript + Vite";
 
 function InfoLine({ caption, value }: { caption: string; value: string }) {
@@ -40,7 +39,8 @@ export function SettingsPage() {
 
       <SettingsCard title="Ma'lumotlar bazasi" className="space-y-2 text-sm">
         <div className="text-muted-foreground">Joylashuvi:</div>
-        <code className="block rounded bg-secondary px-2 py-1 text-xs">{DATABASE_PATH}</code>
+        {/* The file the program opened, wherever XDG_DATA_HOME put it. */}
+        <code className="block break-all rounded bg-secondary px-2 py-1 text-xs">{databasePath() ?? "noma'lum"}</code>
         <p className="text-xs text-muted-foreground">
           SQLite, lokal, internet talab qilinmaydi. Backup uchun shu faylni nusxa qilib qo'ying.
         </p>

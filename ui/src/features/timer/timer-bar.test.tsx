@@ -69,7 +69,7 @@ describe("TimerBar start and stop", () => {
     expect(shell.inputsTo("start_timer")).toEqual([
       { description: sent, projectId: null, taskId: null, isBillable: false },
     ]);
-    expect(stopButton()).toBeEnabled();
+    expect(stopButton()).not.toHaveAttribute("aria-disabled");
     expect(field()).toHaveValue(sent ?? "");
     expect(screen.getByText("00:00:00")).toHaveClass("text-running");
     expect(useTimerStore.getState().pendingDescription).toBeNull();
@@ -87,11 +87,11 @@ describe("TimerBar start and stop", () => {
     shell.hold("stop_timer");
     await userEvent.click(stopButton());
     // Nothing runs from the moment of the press; the controls wait for the reply.
-    expect(startButton()).toBeDisabled();
+    expect(startButton()).toHaveAttribute("aria-disabled", "true");
     expect(field()).toBeDisabled();
     expect(field()).toHaveValue("");
     shell.release("stop_timer");
-    await waitFor(() => expect(startButton()).toBeEnabled());
+    await waitFor(() => expect(startButton()).not.toHaveAttribute("aria-disabled"));
     expect(shell.inputsTo("update_entry")).toEqual([{ id: "E1", description: "yangi" }]);
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "E1" }]);
     expect(
@@ -108,7 +108,7 @@ describe("TimerBar start and stop", () => {
     await renderBar(shell);
     await waitFor(() => expect(field()).toHaveValue("asl"));
     await userEvent.click(stopButton());
-    await waitFor(() => expect(startButton()).toBeEnabled());
+    await waitFor(() => expect(startButton()).not.toHaveAttribute("aria-disabled"));
     expect(shell.callsTo("update_entry")).toEqual([]);
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "E1" }]);
   });
@@ -125,6 +125,26 @@ describe("TimerBar start and stop", () => {
     await userEvent.click(stopButton());
     expect(useTimerStore.getState().running).toBeNull();
     expect(shell.callsTo("stop_timer")).toEqual([]);
+  });
+
+  it("keeps the focus on its button through a start and a stop", async () => {
+    const shell = timerShell().hold("start_timer").hold("stop_timer");
+    await renderBar(shell);
+    await userEvent.click(startButton());
+    // A disabled button would lose the focus in the web view; this one is only marked so.
+    expect(startButton()).toHaveFocus();
+    expect(startButton()).not.toBeDisabled();
+    shell.release("start_timer");
+    await waitFor(() => expect(stopButton()).not.toHaveAttribute("aria-disabled"));
+    expect(stopButton()).toHaveFocus();
+
+    await userEvent.keyboard("{Enter}");
+    expect(startButton()).toHaveAttribute("aria-disabled", "true");
+    expect(startButton()).not.toBeDisabled();
+    shell.release("stop_timer");
+    await waitFor(() => expect(startButton()).not.toHaveAttribute("aria-disabled"));
+    expect(startButton()).toHaveFocus();
+    expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "NEW" }]);
   });
 
   it("shows the running clock from the stored start and in green", async () => {
@@ -144,7 +164,8 @@ describe("TimerBar toggle events", () => {
       shell.emit("tray:toggle-timer");
       shell.emit("hotkey:toggle-timer");
     });
-    expect(startButton()).toBeDisabled();
+    await userEvent.click(startButton());
+    expect(startButton()).toHaveAttribute("aria-disabled", "true");
     shell.release("start_timer");
     await waitFor(() => expect(stopButton()).toBeInTheDocument());
     expect(shell.callsTo("start_timer")).toHaveLength(1);
@@ -154,9 +175,9 @@ describe("TimerBar toggle events", () => {
     const shell = timerShell();
     await renderBar(shell);
     act(() => shell.emit(event));
-    await waitFor(() => expect(stopButton()).toBeEnabled());
+    await waitFor(() => expect(stopButton()).not.toHaveAttribute("aria-disabled"));
     act(() => shell.emit(event));
-    await waitFor(() => expect(startButton()).toBeEnabled());
+    await waitFor(() => expect(startButton()).not.toHaveAttribute("aria-disabled"));
     expect(shell.inputsTo("start_timer")).toHaveLength(1);
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "NEW" }]);
   });
@@ -168,7 +189,7 @@ describe("TimerBar failures", () => {
     await renderBar(shell);
     await userEvent.type(field(), "reja");
     await userEvent.click(startButton());
-    await waitFor(() => expect(startButton()).toBeEnabled());
+    await waitFor(() => expect(startButton()).not.toHaveAttribute("aria-disabled"));
     expect(screen.getByRole("alert")).toHaveTextContent(/^Timer'ni boshlab bo'lmadi$/);
     expect(field()).toHaveValue("reja");
 
@@ -178,7 +199,7 @@ describe("TimerBar failures", () => {
     expect(shell.inputsTo("start_timer")).toHaveLength(1);
   });
 
-  it("prefers the start failure's message, each staying until its action is tried again", async () => {
+  it("prefers the start failure's message, each staying until its action is tried again or one succeeds", async () => {
     const shell = timerShell().reject("stop_timer", new Error("to'xtamadi"));
     useTimerStore.setState({ running: held() });
     await renderBar(shell);
@@ -192,7 +213,8 @@ describe("TimerBar failures", () => {
 
     useTimerStore.setState({ pendingDescription: "ok" });
     await userEvent.click(startButton());
-    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("to'xtamadi"));
+    await waitFor(() => expect(stopButton()).not.toHaveAttribute("aria-disabled"));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("after a refused stop shows the entry still running in the file, with the text typed for it", async () => {
@@ -210,7 +232,7 @@ describe("TimerBar failures", () => {
     await userEvent.click(stopButton());
 
     expect(await screen.findByRole("alert")).toHaveTextContent("Timer'ni to'xtatib bo'lmadi");
-    await waitFor(() => expect(stopButton()).toBeEnabled());
+    await waitFor(() => expect(stopButton()).not.toHaveAttribute("aria-disabled"));
     expect(field()).toHaveValue("asl va boshqa");
     expect(screen.getByText(/^00:01:0\d$/)).toHaveClass("text-running");
     expect(useTimerStore.getState().running?.id).toBe("E1");
@@ -224,7 +246,12 @@ describe("TimerBar failures", () => {
     await userEvent.click(startButton());
     expect(await screen.findByRole("alert")).toHaveTextContent("Timer'ni boshlab bo'lmadi");
     await waitFor(() => expect(field()).toHaveValue("boshqa oyna"));
-    expect(stopButton()).toBeEnabled();
+    expect(stopButton()).not.toHaveAttribute("aria-disabled");
+
+    // Stopping it succeeds, and the start's failure is not left under the stopped bar.
+    await userEvent.click(stopButton());
+    await waitFor(() => expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "OTHER" }]));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
   });
 
   it("shows the shell-absent error on start and asks nothing for the running entry", async () => {

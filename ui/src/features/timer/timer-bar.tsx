@@ -95,6 +95,8 @@ export function TimerBar() {
       });
       store.setRunning(runningFromEntry(entry));
       store.setPendingDescription(null);
+      // A failure is not left under the timer that now runs.
+      setStopError(null);
       void invalidateAfter("startTimer");
     } catch (error) {
       store.setRunning(null);
@@ -113,7 +115,10 @@ export function TimerBar() {
     setStopError(null);
     // The bar shows at once that nothing runs; a failed stop shows the entry as stored again.
     store.setRunning(null);
-    if (held.id.startsWith("local-")) return;
+    if (held.id.startsWith("local-")) {
+      setStartError(null);
+      return;
+    }
     setStopsInFlight((n) => n + 1);
     try {
       // Text typed while the entry ran is stored on it before it ends.
@@ -123,6 +128,7 @@ export function TimerBar() {
         await updateEntry({ id: held.id, description: comparable(held.description) });
       }
       await stopTimer({ entryId: held.id });
+      setStartError(null);
       void invalidateAfter("stopTimer");
     } catch (error) {
       setStopError(errorMessage(error, STOP_FAILED));
@@ -176,27 +182,26 @@ export function TimerBar() {
       >
         {formatClock(elapsed)}
       </div>
-      {isRunning ? (
-        <Button
-          variant="destructive"
-          size="icon"
-          aria-label="Timer'ni to'xtatish"
-          disabled={busy}
-          onClick={() => void stop()}
-        >
+      {/* One button that changes its face, and aria-disabled rather than disabled while busy: a
+          disabled button loses the focus, which then falls to the page body. */}
+      <Button
+        variant={isRunning ? "destructive" : "running"}
+        size="icon"
+        aria-label={isRunning ? "Timer'ni to'xtatish" : "Timer'ni boshlash"}
+        aria-disabled={busy || undefined}
+        className="aria-disabled:pointer-events-none aria-disabled:opacity-50"
+        onClick={() => {
+          if (busy) return;
+          if (isRunning) void stop();
+          else void start();
+        }}
+      >
+        {isRunning ? (
           <Square className="h-4 w-4" aria-hidden="true" />
-        </Button>
-      ) : (
-        <Button
-          variant="running"
-          size="icon"
-          aria-label="Timer'ni boshlash"
-          disabled={busy}
-          onClick={() => void start()}
-        >
+        ) : (
           <Play className="h-4 w-4" aria-hidden="true" />
-        </Button>
-      )}
+        )}
+      </Button>
       {isRunning && <RunningDot elapsedSeconds={elapsed} />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">

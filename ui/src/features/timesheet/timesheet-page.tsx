@@ -8,8 +8,17 @@ import { buildTimesheet } from "./timesheet-sums";
 import { useWeekEntries } from "./use-week-entries";
 
 const STICKY = "sticky left-0 z-10";
+// The totals stay in view on the right as the project names do on the left. Sticky cells are
+// opaque (their tint is laid over the card's colour), so no scrolled cell shows through them.
+const STICKY_END = "sticky right-0 z-10 bg-card";
+const TOTAL_TINT = "bg-[linear-gradient(hsl(var(--secondary)/0.3),hsl(var(--secondary)/0.3))]";
+const FOOT_TINT = "bg-[linear-gradient(hsl(var(--secondary)/0.4),hsl(var(--secondary)/0.4))]";
+const WEEK_TINT =
+  "bg-[linear-gradient(hsl(var(--primary)/0.1),hsl(var(--primary)/0.1)),linear-gradient(hsl(var(--secondary)/0.4),hsl(var(--secondary)/0.4))]";
+const NAME_BOX =
+  "grid min-w-32 before:invisible before:col-start-1 before:row-start-1 before:h-0 before:whitespace-normal before:break-all before:content-[attr(data-name)]";
 const DAY_CELL = "px-3 py-3 text-center tabular text-muted-foreground";
-const ROW_TOTAL = "bg-secondary/30 px-4 py-3 text-right tabular font-semibold";
+const ROW_TOTAL = `${STICKY_END} ${TOTAL_TINT} px-4 py-3 text-right tabular font-semibold`;
 
 const orDash = (seconds: number) => (seconds > 0 ? formatDuration(seconds) : "—");
 
@@ -54,7 +63,7 @@ export function TimesheetPage() {
                     {dayLabel(day)}
                   </th>
                 ))}
-                <th className="bg-secondary/30 px-4 py-3 text-right font-medium">Jami</th>
+                <th className={`${STICKY_END} ${TOTAL_TINT} px-4 py-3 text-right font-medium`}>Jami</th>
               </tr>
             </thead>
             <tbody>
@@ -71,12 +80,19 @@ export function TimesheetPage() {
                       <td className={`${STICKY} bg-card px-4 py-3`}>
                         <div className="flex items-center gap-2">
                           <span
-                            className="h-2.5 w-2.5 rounded-full"
+                            className="h-2.5 w-2.5 shrink-0 rounded-full"
                             style={{ backgroundColor: row.project.color }}
                             aria-hidden="true"
                           />
-                          <span className="max-w-32 truncate font-medium" title={row.project.name}>
-                            {row.project.name}
+                          {/* An unseen copy of the name (::before) asks for its full width where the card
+                              has room; the name itself takes what the column got, down to 8rem, and is cut. */}
+                          <span className={NAME_BOX} data-name={row.project.name}>
+                            <span
+                              className="col-start-1 row-start-1 truncate font-medium [contain:inline-size]"
+                              title={row.project.name}
+                            >
+                              {row.project.name}
+                            </span>
                           </span>
                         </div>
                       </td>
@@ -95,13 +111,13 @@ export function TimesheetPage() {
             </tbody>
             <tfoot>
               <tr className="border-t bg-secondary/40">
-                <td className={`${STICKY} bg-secondary/40 px-4 py-3 font-semibold`}>Kun jami</td>
+                <td className={`${STICKY} bg-card ${FOOT_TINT} px-4 py-3 font-semibold`}>Kun jami</td>
                 {table.dayTotals.map((seconds, i) => (
                   <td key={i} className="px-3 py-3 text-center tabular font-semibold">
                     {orDash(seconds)}
                   </td>
                 ))}
-                <td className="bg-primary/10 px-4 py-3 text-right tabular text-base font-semibold">
+                <td className={`${STICKY_END} ${WEEK_TINT} px-4 py-3 text-right tabular text-base font-semibold`}>
                   {formatDuration(table.weekTotal)}
                 </td>
               </tr>

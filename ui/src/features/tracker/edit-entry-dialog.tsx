@@ -31,13 +31,15 @@ interface EditEntryDialogProps {
   entry: TimeEntry;
   open: boolean;
   onOpenChange: (open: boolean) => void;
+  /** Where the focus goes back when the dialog closes; the dialog has no trigger of its own. */
+  returnFocusTo?: HTMLElement;
 }
 
 function FieldMessage({ message }: { message?: string }) {
   return message ? <p className="text-xs text-destructive">{message}</p> : null;
 }
 
-export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogProps) {
+export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: EditEntryDialogProps) {
   const { data: projects } = useProjects(true);
   const invalidateAfter = useInvalidateAfter();
   const [errorLine, setErrorLine] = useState<string | null>(null);
@@ -83,7 +85,14 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
 
   return (
     <Dialog open={open} onOpenChange={handleOpenChange}>
-      <DialogContent>
+      <DialogContent
+        onCloseAutoFocus={(event) => {
+          // Without this the focus falls to the page body.
+          if (!returnFocusTo?.isConnected) return;
+          event.preventDefault();
+          returnFocusTo.focus();
+        }}
+      >
         <DialogHeader>
           <DialogTitle>Yozuvni tahrirlash</DialogTitle>
           <DialogDescription>Tavsif, loyiha va vaqt oralig'ini o'zgartiring.</DialogDescription>
@@ -177,11 +186,20 @@ export function EditEntryDialog({ entry, open, onOpenChange }: EditEntryDialogPr
 }
 
 /** The dialog for the chosen entry, if any; it leaves the page when it reports closing. */
-export function ChosenEntryDialog({ entry, onClose }: { entry: TimeEntry | null; onClose: () => void }) {
+export function ChosenEntryDialog({
+  entry,
+  returnFocusTo,
+  onClose,
+}: {
+  entry: TimeEntry | null;
+  returnFocusTo?: HTMLElement;
+  onClose: () => void;
+}) {
   if (!entry) return null;
   return (
     <EditEntryDialog
       entry={entry}
+      returnFocusTo={returnFocusTo}
       open
       onOpenChange={(open) => {
         if (!open) onClose();

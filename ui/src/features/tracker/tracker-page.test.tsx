@@ -287,6 +287,27 @@ describe("Entry edit dialog", () => {
     expect(shell.inputsTo("update_entry")).toEqual([]);
   });
 
+  it.each([
+    ["Escape", false],
+    ["a save", true],
+  ])("gives the focus back to the row's edit button after %s", async (_, saving) => {
+    const { shell, user } = setup();
+    const edit = within(await waitFor(() => row("Dizayn"))).getByRole("button", { name: "Tahrirlash" });
+    edit.focus();
+    await user.keyboard("{Enter}");
+    const dialog = screen.getByRole("dialog", { name: "Yozuvni tahrirlash" });
+    expect(within(dialog).getByLabelText("Tavsif")).toHaveFocus();
+    if (saving) {
+      await user.keyboard(" yangi");
+      await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    } else {
+      await user.keyboard("{Escape}");
+    }
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    await waitFor(() => expect(edit).toHaveFocus());
+    expect(shell.callsTo("update_entry")).toHaveLength(saving ? 1 : 0);
+  });
+
   it("keeps the dialog open with Xato on a rejection and forgets edits on cancel", async () => {
     const { shell, user } = setup();
     shell.reject("update_entry", { code: "NOT_FOUND", message: "Yozuv topilmadi" });

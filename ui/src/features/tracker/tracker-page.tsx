@@ -19,7 +19,7 @@ const ROW_BUTTON =
 interface EntryRowProps {
   entry: TimeEntry;
   deleting: boolean;
-  onEdit: (entry: TimeEntry) => void;
+  onEdit: (entry: TimeEntry, opener: HTMLElement) => void;
   onDelete: (entry: TimeEntry) => void;
 }
 
@@ -43,7 +43,7 @@ function EntryRow({ entry, deleting, onEdit, onDelete }: EntryRowProps) {
         aria-label="Tahrirlash"
         className={ROW_BUTTON}
         disabled={running}
-        onClick={() => onEdit(entry)}
+        onClick={(event) => onEdit(entry, event.currentTarget)}
       >
         <Pencil className="h-4 w-4" aria-hidden="true" />
       </Button>
@@ -66,7 +66,7 @@ export function TrackerPage() {
   const today = useTodayEntries();
   const entries = today.data ?? [];
   const invalidateAfter = useInvalidateAfter();
-  const [editing, setEditing] = useState<TimeEntry | null>(null);
+  const [editing, setEditing] = useState<{ entry: TimeEntry; opener: HTMLElement } | null>(null);
 
   const remove = useMutation({
     mutationFn: deleteEntry,
@@ -94,7 +94,7 @@ export function TrackerPage() {
             key={entry.id}
             entry={entry}
             deleting={remove.isPending}
-            onEdit={setEditing}
+            onEdit={(entry, opener) => setEditing({ entry, opener })}
             onDelete={(e) => remove.mutate(e.id)}
           />
         ))}
@@ -117,7 +117,11 @@ export function TrackerPage() {
         </div>
       </div>
       {body}
-      <ChosenEntryDialog entry={editing} onClose={() => setEditing(null)} />
+      <ChosenEntryDialog
+        entry={editing?.entry ?? null}
+        returnFocusTo={editing?.opener}
+        onClose={() => setEditing(null)}
+      />
     </div>
   );
 }

@@ -1,0 +1,46 @@
+// The Timesheet at the smallest window: with many projects the table scrolls sideways, and the
+// row and week totals stay in view on the right.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { Desk, iso, todayAt, waitUntil } from "../harness.mjs";
+
+const desk = new Desk("timesheet");
+
+before(async () => {
+  await desk.open();
+  for (let i = 1; i <= 9; i++) {
+    const project = await desk.must("create_project", {
+      input: { name: `Mijoz ${i} uchun veb-sayt va ilova loyihasi`, color: "#6366F1" },
+    });
+    await desk.must("create_manual_entry", {
+      input: { projectId: project.id, startedAt: iso(todayAt(8, i)), endedAt: iso(todayAt(12, i + 30)) },
+    });
+  }
+});
+after(() => desk.close());
+
+test("at 880 × 560 the week total is in view without scrolling sideways", async () => {
+  await desk.app.setWindowRect({ width: 600, height: 400 });
+  await waitUntil(
+    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "880,560",
+    "the page at the smallest window",
+  );
+  await desk.goto("/timesheet");
+  const total = await desk.waitText("tfoot td", "40h 30m");
+  // Only the page scrolls, upward and downward; the table is left where it starts.
+  const seen = await desk.driver.executeScript(
+    `const cell = arguments[0];
+     const card = cell.closest(".overflow-x-auto");
+     cell.scrollIntoView({ block: "end", inline: "nearest" });
+     const r = cell.getBoundingClientRect();
+     const c = card.getBoundingClientRect();
+     const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+     return { scrollLeft: card.scrollLeft, scrolls: card.scrollWidth > card.clientWidth,
+              inside: r.left >= c.left && r.right <= c.right + 0.5 && r.right <= innerWidth && r.bottom <= innerHeight,
+              own: hit === cell || cell.contains(hit) };`,
+    total,
+  );
+  await desk.shot("small");
+  assert.deepEqual(seen, { scrollLeft: 0, scrolls: true, inside: true, own: true });
+});
