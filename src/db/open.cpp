@@ -1,5 +1,6 @@
 #include "db/open.hpp"
 
+#include "base/try.hpp"
 #include "db/wal_guard.hpp"
 #include "log/log.hpp"
 
@@ -30,14 +31,11 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     auto pool = DbPool::create(connect_options(db_path), options);
     {
         // Opens the first connection, which goes back idle at the end of this block.
-        auto first = pool->acquire();
-        if (!first) return std::unexpected(database_error(std::move(first.error())));
+        auto first = KELVODRIM_TRY_WITH(pool->acquire(), database_error);
     }
     // What the check above let stand is the pool's own from here on.
     pool->adopt_file();
-    if (auto migrated = run_migrations(*pool, migrations); !migrated) {
-        return std::unexpected(migration_error(std::move(migrated.error())));
-    }
+    KELVODRIM_TRY_WITH(run_migrations(*pool, migrations), migration_error);
     // What a cut-off run left in the log goes into the file before the run's own writes.
     if (auto folded = pool->checkpoint(); !folded) {
         KLOG(log::Level::Warn, "kelvodrim::db", "checkpoint failed",

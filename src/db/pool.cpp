@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/try.hpp"
 #include "db/fold_keeper.hpp"
 #include "db/transaction.hpp"
 #include "log/log.hpp"
@@ -293,9 +294,8 @@ SqlResult<PooledConnection> DbPool::acquire() {
 }
 
 SqlResult<void> DbPool::checkpoint() {
-    auto connection = acquire();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return m_shared->keeper->fold([&] { return (*connection)->checkpoint_truncate(false); });
+    auto connection = KELVODRIM_TRY(acquire());
+    return m_shared->keeper->fold([&] { return connection->checkpoint_truncate(false); });
 }
 
 void DbPool::adopt_file() {
@@ -329,9 +329,7 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     }
     idle.clear();
     if (!last) {
-        auto opened = Connection::open(m_shared->connect);
-        if (!opened) return std::unexpected(std::move(opened.error()));
-        last = std::move(*opened);
+        last = KELVODRIM_TRY(Connection::open(m_shared->connect));
     }
     auto folded = s.keeper->fold([&] { return last->checkpoint_truncate(true); });
     // Closing the last connection then also removes the emptied log file.
@@ -342,9 +340,7 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
 }
 
 SqlResult<Transaction> DbPool::begin() {
-    auto connection = acquire();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return Transaction::begin(std::move(*connection));
+    return Transaction::begin(KELVODRIM_TRY(acquire()));
 }
 
 std::size_t DbPool::size() const {

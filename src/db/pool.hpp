@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/try.hpp"
 #include "db/connection.hpp"
 #include "db/sql_error.hpp"
 #include "db/statement_helpers.hpp"
@@ -82,9 +83,8 @@ public:
     // Borrows a connection for the duration of f(Connection&).
     template <class F>
     auto with_connection(F&& f) -> decltype(f(std::declval<Connection&>())) {
-        auto connection = acquire();
-        if (!connection) return std::unexpected(std::move(connection.error()));
-        return f(**connection);
+        auto connection = KELVODRIM_TRY(acquire());
+        return f(*connection);
     }
 
     std::size_t size() const;  // open connections, idle or on loan
