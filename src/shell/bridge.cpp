@@ -1,10 +1,8 @@
 #include "shell/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+
+#include "base/random.hpp"
 
 namespace kelvodrim::shell {
 
@@ -89,19 +87,11 @@ std::string callback_script(std::uint32_t callback_id, std::string_view json_arg
 }
 
 std::string make_invoke_key() {
-    unsigned char bytes[32];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        auto n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0) {
-            std::fprintf(stderr, "kelvodrim: broken assumption: no random bytes for the key\n");
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    std::uint8_t bytes[32];
+    fill_random(bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char b : bytes) {
+    for (std::uint8_t b : bytes) {
         key += digits[b >> 4];
         key += digits[b & 15];
     }
