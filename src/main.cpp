@@ -20,7 +20,7 @@
 #include "error.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "log/log.hpp"
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/hotkeys.hpp"
 #include "shell/gtk/run.hpp"
@@ -43,7 +43,7 @@ private:
 };
 
 // The set-up's database step: data folder, the pool on db.sqlite, the pool into the state.
-std::expected<void, AppError> init_db(const shell::ShellHandle& app) {
+std::expected<void, AppError> init_db(const shell::AppHandle& app) {
     auto data_dir = app.app_data_dir();
     if (!data_dir)
         return std::unexpected(AppError::internal("app_data_dir: " + data_dir.error().text()));
@@ -71,7 +71,7 @@ std::expected<void, AppError> init_db(const shell::ShellHandle& app) {
 }
 
 std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
-    const shell::ShellHandle app = application.handle();
+    const shell::AppHandle app = application.handle();
     auto opened = shell::Runtime::instance().block_on([&app] { return init_db(app); });
     if (!opened)
         return std::unexpected(std::make_shared<AppErrorSource>(std::move(opened.error())));

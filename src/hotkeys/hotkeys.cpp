@@ -12,11 +12,11 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kelvodrim::hotkeys";
 
-using Handler = void (*)(const shell::ShellHandle&, shell::ShortcutEvent);
+using Handler = void (*)(const shell::AppHandle&, shell::ShortcutEvent);
 
 // A handler object holding its own handle, as the plug-in keeps it for the run.
-shell::ShortcutHandler holding(const shell::ShellHandle& app, Handler handler) {
-    return [held = app, handler](const shell::ShellHandle&, const shell::Shortcut&,
+shell::ShortcutHandler holding(const shell::AppHandle& app, Handler handler) {
+    return [held = app, handler](const shell::AppHandle&, const shell::Shortcut&,
                                  shell::ShortcutEvent event) { handler(held, event); };
 }
 
@@ -26,7 +26,7 @@ AppError register_error(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, AppError> register_hotkeys(const shell::ShellHandle& app) {
+std::expected<void, AppError> register_hotkeys(const shell::AppHandle& app) {
     const auto shortcuts = app.global_shortcut();
     if (!shortcuts)
         return std::unexpected(register_error("the global-shortcut plug-in is missing"));
@@ -42,14 +42,14 @@ std::expected<void, AppError> register_hotkeys(const shell::ShellHandle& app) {
     return {};
 }
 
-void on_toggle_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event) {
+void on_toggle_hotkey(const shell::AppHandle& held, shell::ShortcutEvent event) {
     if (event.state == shell::ShortcutState::Released) return;
     if (auto emitted = held.emit(kToggleTimerEvent, nullptr); !emitted)
         KLOG(log::Level::Warn, kLogTarget, "hotkey emit toggle failed",
              {"err", emitted.error().debug()});
 }
 
-void on_manual_entry_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event) {
+void on_manual_entry_hotkey(const shell::AppHandle& held, shell::ShortcutEvent event) {
     if (event.state == shell::ShortcutState::Released) return;
     // Shown and focused, but not unminimized, unlike the tray's show_main_window.
     if (const auto window = shell::get_main_window(held)) {

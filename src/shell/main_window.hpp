@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 
 namespace kelvodrim::shell {
 
@@ -12,6 +12,6 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 
 // The window of the web view "main" when it is a plain single-web-view window, else null.
 // Main thread only.
-std::shared_ptr<Window> get_main_window(const ShellHandle& app);
+std::shared_ptr<Window> get_main_window(const AppHandle& app);
 
 }  // namespace kelvodrim::shell

@@ -33,7 +33,7 @@ std::expected<shell::Menu, shell::TrayError> make_tray_menu() {
 
 }  // namespace
 
-std::expected<void, AppError> build_tray(const shell::ShellHandle& app) {
+std::expected<void, AppError> build_tray(const shell::AppHandle& app) {
     const auto icons = app.try_state<shell::TrayIcons>();
     const auto icon = icons ? icons->by_id(kTrayIconId) : nullptr;
     if (!icon) return std::unexpected(shell_error("tray icon main-tray does not exist"));
@@ -49,7 +49,7 @@ std::expected<void, AppError> build_tray(const shell::ShellHandle& app) {
     return {};
 }
 
-void forward_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+void forward_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
     on_tray_menu_event(app, std::move(event));
 }
 
@@ -57,7 +57,7 @@ void forward_tray_icon_event(const shell::TrayIcon& icon, shell::TrayIconEvent e
     on_tray_icon_event(icon.app_handle(), std::move(event));
 }
 
-void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+void on_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
     if (event.id == "show-window") {
         show_main_window(app);
     } else if (event.id == "toggle-timer") {
@@ -69,14 +69,14 @@ void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
     }
 }
 
-void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent event) {
+void on_tray_icon_event(const shell::AppHandle& app, shell::TrayIconEvent event) {
     // The release does the work; the menu of a right click is the host's business.
     if (event.kind == shell::TrayIconEvent::Kind::Click &&
         event.button == shell::MouseButton::Left && event.state == shell::ButtonState::Up)
         show_main_window(app);
 }
 
-void show_main_window(const shell::ShellHandle& app) {
+void show_main_window(const shell::AppHandle& app) {
     const auto window = shell::get_main_window(app);
     if (!window) return;
     // Each request is made whatever became of the one before.

@@ -24,10 +24,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_object_weak_ref(
         G_OBJECT(session),
         [](gpointer handle, GObject*) {
-            std::unique_ptr<ShellHandle> app(static_cast<ShellHandle*>(handle));
+            std::unique_ptr<AppHandle> app(static_cast<AppHandle*>(handle));
             app->exit(0);
         },
-        new ShellHandle(shell.app.handle()));
+        new AppHandle(shell.app.handle()));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/gtk/hotkeys_x11.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -10,7 +10,7 @@ namespace {
 
 class X11GlobalShortcut final : public GlobalShortcut {
 public:
-    explicit X11GlobalShortcut(const ShellHandle& app) : m_app(app.core()) {}
+    explicit X11GlobalShortcut(const AppHandle& app) : m_app(app.core()) {}
 
     std::expected<void, std::string> open() {
         auto grabber =
@@ -79,7 +79,7 @@ private:
         }
     }
 
-    ShellHandle app() const { return ShellHandle(m_app.lock()); }
+    AppHandle app() const { return AppHandle(m_app.lock()); }
 
     // Weak: the application's state holds the backend.
     std::weak_ptr<AppCore> m_app;
@@ -91,7 +91,7 @@ private:
 }  // namespace
 
 std::expected<std::shared_ptr<GlobalShortcut>, std::string> make_x11_global_shortcut(
-    const ShellHandle& app) {
+    const AppHandle& app) {
     auto backend = std::make_shared<X11GlobalShortcut>(app);
     if (auto opened = backend->open(); !opened) return std::unexpected(opened.error());
     return backend;

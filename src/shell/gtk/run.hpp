@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/context.hpp"
 
 namespace kelvodrim::shell::gtk {

@@ -116,7 +116,7 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
 
     // The request stays alive until its reply is finished on the main thread.
     std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), GObjectUnref{});
-    ShellHandle handle = shell.app.handle();
+    AppHandle handle = shell.app.handle();
     Reply reply([held, handle](Outcome outcome, std::string json_text) {
         handle.dispatch_to_main([held, outcome, text = std::move(json_text)] {
             finish_ipc(held.get(), outcome == Outcome::Resolved ? 200 : 400, text);

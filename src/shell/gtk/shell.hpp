@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/run.hpp"

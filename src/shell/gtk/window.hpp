@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "shell/app.hpp"
 #include "shell/gtk/shell.hpp"
+#include "shell/window.hpp"
 
 namespace kelvodrim::shell::gtk {
 
