@@ -23,6 +23,7 @@
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/hotkeys.hpp"
+#include "shell/gtk/launch.hpp"
 #include "shell/gtk/run.hpp"
 #include "shell/plugins.hpp"
 #include "shell/runtime.hpp"

@@ -7,8 +7,9 @@
 
 #include "log/log.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/loop.hpp"
-#include "shell/gtk/navigation.hpp"
+#include "shell/gtk/painting.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/schemes.hpp"
 #include "shell/gtk/shell.hpp"

@@ -4,6 +4,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/printing.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -132,6 +133,7 @@ void create_main_window(GtkShell& shell) {
     shell.window_signals.connect(view, "button-release-event", G_CALLBACK(on_button_event),
                                  nullptr);
     connect_navigation(shell, view);
+    connect_printing(shell, view);
     shell.window_signals.connect(view, "close", G_CALLBACK(on_view_close), &shell);
     shell.window_signals.connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
