@@ -1,9 +1,8 @@
 #include "shell/app.hpp"
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 
+#include "shell/callback_guard.hpp"
 #include "shell/plugins.hpp"
 
 namespace kelvodrim::shell {
@@ -22,16 +21,6 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
     m_handler = std::move(handler);
     return *this;
 }
-
-namespace {
-
-[[noreturn]] void handler_failed(const char* what) {
-    std::fprintf(stderr, "kelvodrim: the command handler failed: %s\n", what);
-    std::fflush(stderr);
-    std::abort();
-}
-
-}  // namespace
 
 App::App(AppBuilder builder, std::string identifier, PermissionSet permissions,
          std::shared_ptr<MainLoop> loop)
@@ -67,13 +56,11 @@ void App::route(std::string command, Payload payload, Reply reply, std::string w
     Invoke invoke{command, std::move(payload), std::move(reply), std::move(webview_label),
                   m_handle.state()};
     bool handled = false;
-    try {
-        handled = m_handler && m_handler(std::move(invoke));
-    } catch (const std::exception& error) {
-        handler_failed(error.what());
-    } catch (...) {
-        handler_failed("unknown exception");
-    }
+    // The reply may be half-used when the handler throws, so the call cannot be answered.
+    constexpr std::string_view kPlace = "the command handler";
+    guard_c_callback(
+        kPlace, [&] { handled = m_handler && m_handler(std::move(invoke)); },
+        [&](std::string_view what) { die_of_escape(kPlace, what); });
     // A handler that does not take the call leaves the record, reply included, untouched.
     if (!handled) invoke.reply.reject_text("Command " + command + " not found");
 }

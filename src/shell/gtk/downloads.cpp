@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "log/log.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/downloads.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -28,17 +29,17 @@ void tell_page(GtkShell& shell, std::string_view event, const nlohmann::json& pa
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-    try {
-        const auto folder = download_folder();
-        g_mkdir_with_parents(folder.c_str(), 0755);
-        const auto target = free_download_name(folder, suggested ? suggested : "");
-        GText uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
-        webkit_download_set_allow_overwrite(download, FALSE);
-        webkit_download_set_destination(download, uri.get());
-    } catch (const std::exception& error) {
-        KLOG(log::Level::Warn, kLogTarget, "no file name for a download", {"error", error.what()});
-        webkit_download_cancel(download);
-    }
+    guard_c_callback(
+        "naming a download",
+        [&] {
+            const auto folder = download_folder();
+            g_mkdir_with_parents(folder.c_str(), 0755);
+            const auto target = free_download_name(folder, suggested ? suggested : "");
+            GText uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+            webkit_download_set_allow_overwrite(download, FALSE);
+            webkit_download_set_destination(download, uri.get());
+        },
+        [download](std::string_view) { webkit_download_cancel(download); });
     return TRUE;
 }
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "log/log.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/channel.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/text.hpp"
@@ -127,15 +127,13 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    try {
-        accept_ipc(*static_cast<GtkShell*>(data), request);
-    } catch (const std::exception& error) {
-        // Only the gate's own work can throw here (memory, the JSON library); the call is
-        // then not routed and is answered as failed.
-        KLOG(log::Level::Error, "shell::gtk", "a command call was not accepted",
-             {"error", error.what()});
-        finish_ipc(request, 500, json_string("the call could not be accepted"));
-    }
+    // Only the gate's own work can throw here (memory, the JSON library); the call is then
+    // not routed and is answered as failed.
+    guard_c_callback(
+        "the command channel", [&] { accept_ipc(*static_cast<GtkShell*>(data), request); },
+        [request](std::string_view) {
+            finish_ipc(request, 500, json_string("the call could not be accepted"));
+        });
 }
 
 }  // namespace
