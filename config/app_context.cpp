@@ -1,16 +1,15 @@
 #include "config/app_context.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "base/fatal.hpp"
 
 namespace kelvodrim::config {
 
 namespace {
 
 [[noreturn]] void broken(const char* what) {
-    std::fprintf(stderr, "kelvodrim: broken built-in configuration: %s\n", what);
-    std::fflush(stderr);
-    std::abort();
+    fatal(std::string("the built-in configuration: ") + what);
 }
 
 }  // namespace

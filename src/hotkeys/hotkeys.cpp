@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/try.hpp"
 #include "log/log.hpp"
 #include "shell/main_window.hpp"
 #include "tray/tray.hpp"
@@ -30,13 +31,12 @@ std::expected<void, AppError> register_hotkeys(const shell::AppHandle& app) {
     const auto shortcuts = app.global_shortcut();
     if (!shortcuts)
         return std::unexpected(register_error("the global-shortcut plug-in is missing"));
-    if (auto r = shortcuts->register_shortcut(kToggleAccelerator, holding(app, &on_toggle_hotkey));
-        !r)
-        return std::unexpected(register_error(r.error()));
-    if (auto r =
-            shortcuts->register_shortcut(kManualAccelerator, holding(app, &on_manual_entry_hotkey));
-        !r)
-        return std::unexpected(register_error(r.error()));
+    KELVODRIM_TRY_WITH(
+        shortcuts->register_shortcut(kToggleAccelerator, holding(app, &on_toggle_hotkey)),
+        register_error);
+    KELVODRIM_TRY_WITH(
+        shortcuts->register_shortcut(kManualAccelerator, holding(app, &on_manual_entry_hotkey)),
+        register_error);
     KLOG(log::Level::Info, kLogTarget, "global shortcuts registered",
          {"toggle", std::string(kToggleAccelerator)}, {"manual", std::string(kManualAccelerator)});
     return {};

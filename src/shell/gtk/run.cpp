@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/downloads.hpp"
@@ -21,9 +21,7 @@ namespace kelvodrim::shell::gtk {
 namespace {
 
 [[noreturn]] void failed_to_start(const ShellError& error) {
-    std::fprintf(stderr, "kelvodrim: the application failed to start: %s\n", error.debug().c_str());
-    std::fflush(stderr);
-    std::abort();
+    fatal("the application failed to start: " + error.debug());
 }
 
 }  // namespace

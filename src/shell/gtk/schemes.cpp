@@ -1,10 +1,9 @@
 #include "shell/gtk/schemes.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/callback_guard.hpp"
@@ -53,8 +52,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto bytes = decompress(*asset);
     if (!bytes) {
         // Our own table not decoding is a broken build, not a missing page.
-        std::fprintf(stderr, "kelvodrim: %s\n", bytes.error().text().c_str());
-        std::abort();
+        fatal(bytes.error().text());
     }
     auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
     GBytesRef body(g_bytes_new_with_free_func(

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/try.hpp"
 #include "log/log.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/gtk/gobject.hpp"
@@ -331,10 +332,9 @@ std::expected<std::shared_ptr<TrayIcon>, TrayError> create_status_notifier_icon(
 
 std::expected<std::shared_ptr<TrayIcon>, TrayError> install_tray_icon(const AppHandle& app,
                                                                       TrayIconConfig config) {
-    auto icon = create_status_notifier_icon(std::move(config), app);
-    if (!icon) return icon;
+    auto icon = KELVODRIM_TRY(create_status_notifier_icon(std::move(config), app));
     app.manage(std::make_shared<TrayIcons>());  // keeps the existing one, if any
-    app.try_state<TrayIcons>()->add(*icon);
+    app.try_state<TrayIcons>()->add(icon);
     return icon;
 }
 
