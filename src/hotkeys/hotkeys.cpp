@@ -6,7 +6,6 @@
 #include "base/try.hpp"
 #include "log/log.hpp"
 #include "shell/main_window.hpp"
-#include "tray/tray.hpp"
 
 namespace kelvodrim::hotkeys {
 namespace {

@@ -9,7 +9,7 @@ namespace kelvodrim::shell {
 namespace {
 
 constexpr std::string_view kBridge = R"JS((function () {
-  if (window.location.origin !== "kelvodrim://localhost" || window.__KELVODRIM_SHELL__) return;
+  if (window.location.origin !== "@ORIGIN@" || window.__KELVODRIM_SHELL__) return;
   var key = "@KEY@";
   var callbacks = new Map();
   var nextCallback = 1;
@@ -74,8 +74,13 @@ void replace(std::string& text, std::string_view mark, std::string_view with) {
 
 }  // namespace
 
+bool is_page_address(std::string_view uri) {
+    return uri.starts_with(kPageOrigin) && uri.substr(kPageOrigin.size()).starts_with('/');
+}
+
 std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts) {
     std::string script(kBridge);
+    replace(script, "@ORIGIN@", kPageOrigin);
     replace(script, "@KEY@", invoke_key);
     replace(script, "@PLUGINS@", plugin_scripts);
     return script;

@@ -16,7 +16,7 @@
 
 namespace kelvodrim::shell {
 
-class AppHandle;  // app.hpp
+class AppHandle;  // app_handle.hpp
 
 // A failure of the tray component, with its own text.
 struct TrayError {

@@ -37,8 +37,10 @@ std::expected<shell::Menu, shell::TrayError> make_tray_menu() {
 
 std::expected<void, AppError> build_tray(const shell::AppHandle& app) {
     const auto icons = app.try_state<shell::TrayIcons>();
-    const auto icon = icons ? icons->by_id(kTrayIconId) : nullptr;
-    if (!icon) return std::unexpected(shell_error("tray icon main-tray does not exist"));
+    const auto icon = icons ? icons->by_id(shell::kMainTrayIconId) : nullptr;
+    if (!icon)
+        return std::unexpected(
+            shell_error("tray icon " + std::string(shell::kMainTrayIconId) + " does not exist"));
 
     auto menu = KELVODRIM_TRY_WITH(make_tray_menu(), shell_error);
     KELVODRIM_TRY_WITH(icon->set_menu(std::move(menu)), shell_error);

@@ -1,5 +1,5 @@
 #pragma once
-// The tray icon's menu and handlers, and the main-window helpers the hotkeys share.
+// The tray icon's menu and handlers.
 
 #include <expected>
 #include <memory>
@@ -12,11 +12,10 @@
 
 namespace kelvodrim::tray {
 
-inline constexpr std::string_view kTrayIconId = "main-tray";
-using shell::kMainWindowLabel;
 inline constexpr std::string_view kToggleTimerEvent = "tray:toggle-timer";
 
-// Gives the icon "main-tray" its menu and handlers. Fails only with AppError Shell.
+// Gives the icon kMainTrayIconId ("main-tray") its menu and handlers. Fails only with AppError
+// Shell.
 std::expected<void, AppError> build_tray(const shell::AppHandle& app);
 
 // The handlers as the shell calls them; they hold nothing and pass the event on.

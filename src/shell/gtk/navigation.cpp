@@ -13,8 +13,15 @@ namespace {
 
 constexpr std::string_view kLogTarget = "shell::gtk";
 
-bool has_prefix(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).starts_with(prefix);
+bool is_page(const char* uri) {
+    return uri && is_page_address(uri);
+}
+
+// Downloads of the pages' own data.
+bool is_page_blob(const char* uri) {
+    constexpr std::string_view kBlob = "blob:";
+    return uri && std::string_view(uri).starts_with(kBlob) &&
+           is_page_address(std::string_view(uri).substr(kBlob.size()));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -37,11 +44,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (has_prefix(uri, "kelvodrim://localhost/")) {
+    if (is_page(uri)) {
         renew_key(shell);
         webkit_policy_decision_use(decision);
-    } else if (has_prefix(uri, "blob:kelvodrim://localhost/") || has_prefix(uri, "about:")) {
-        webkit_policy_decision_use(decision);  // downloads of the pages' own data
+    } else if (is_page_blob(uri) || (uri && std::string_view(uri).starts_with("about:"))) {
+        webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);  // never a remote address
     }

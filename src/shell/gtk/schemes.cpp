@@ -15,8 +15,8 @@ namespace kelvodrim::shell::gtk {
 
 namespace {
 
-bool has_prefix(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).starts_with(prefix);
+bool is_shown_page(const char* uri) {
+    return uri && is_page_address(uri);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
@@ -103,9 +103,8 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
                 : std::nullopt;
     described.uri = uri ? std::string_view(uri) : std::string_view();
     described.body = body;
-    described.from_own_page =
-        webkit_uri_scheme_request_get_web_view(request) == shell.view &&
-        has_prefix(webkit_web_view_get_uri(shell.view), "kelvodrim://localhost/");
+    described.from_own_page = webkit_uri_scheme_request_get_web_view(request) == shell.view &&
+                              is_shown_page(webkit_web_view_get_uri(shell.view));
     auto call = accept_call(described, {shell.current_key, shell.pending_key});
     if (!call) {
         finish_ipc(request, call.error().status, json_string(call.error().text));
