@@ -33,6 +33,42 @@ gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) {
     return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;
 }
 
+// The frame's buttons, as the window manager is asked through the Motif hints. Only a
+// configuration that turns one off asks anything.
+void on_realize_set_functions(GtkWidget* widget, gpointer data) {
+    const auto& config = *static_cast<const WindowConfig*>(data);
+    unsigned functions = GDK_FUNC_MOVE;
+    if (config.resizable) functions |= GDK_FUNC_RESIZE;
+    if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (config.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+// Ctrl with +, - or 0 zooms the page in, out, or back.
+gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    auto* view = static_cast<WebKitWebView*>(data);
+    const double level = webkit_web_view_get_zoom_level(view);
+    switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            webkit_web_view_set_zoom_level(view, level * 1.1);
+            return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            webkit_web_view_set_zoom_level(view, level / 1.1);
+            return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            webkit_web_view_set_zoom_level(view, 1.0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
     auto& shell = *static_cast<GtkShell*>(data);
     if (shell.window) gtk_widget_destroy(shell.window);
@@ -111,9 +147,36 @@ void create_main_window(GtkShell& shell) {
     GdkGeometry geometry{};
     geometry.min_width = config.min_width;
     geometry.min_height = config.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    auto hints = GDK_HINT_MIN_SIZE;
+    if (config.max_width || config.max_height) {
+        geometry.max_width = config.max_width.value_or(G_MAXSHORT);
+        geometry.max_height = config.max_height.value_or(G_MAXSHORT);
+        hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, hints);
     if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+    if (!config.minimizable || !config.maximizable || !config.closable) {
+        shell.window_signals.connect(window, "realize", G_CALLBACK(on_realize_set_functions),
+                                     const_cast<WindowConfig*>(&config));
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
+    gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+    if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+    if (config.transparent) {
+        // Needs a compositing manager; without one the window shows black where it is clear.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+    // Not applicable with GTK on X11, read here so that is said once:
+    // - shadow: the window manager draws the frame and any shadow around it;
+    // - drag_drop: the view's drag and drop is WebKit's own either way; this shell emits no
+    //   native file-drop events that the field could switch.
     if (!shell.context.window_icon.rgba.empty()) {
         gtk_window_set_icon(GTK_WINDOW(window), pixbuf_of(shell.context.window_icon).get());
     }
@@ -127,6 +190,13 @@ void create_main_window(GtkShell& shell) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     if (automated) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (config.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    // WebKitGTK has no zoom keys of its own; they exist only when asked for.
+    if (config.zoom_hotkeys)
+        shell.window_signals.connect(window, "key-press-event", G_CALLBACK(on_zoom_key), view);
 
     shell.window_signals.connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     shell.window_signals.connect(view, "button-press-event", G_CALLBACK(on_button_event), nullptr);
