@@ -21,7 +21,7 @@ std::filesystem::path download_folder() {
 // Set on a download while it runs: the page is told of its end once.
 constexpr const char* kFailedKey = "kelvodrim-download-failed";
 
-void tell_page(GtkShell& shell, std::string_view event, const nlohmann::json& payload) {
+void tell_page(GtkRun& shell, std::string_view event, const nlohmann::json& payload) {
     if (auto emitted = shell.app.handle().emit(event, payload); !emitted) {
         KLOG(log::Level::Warn, kLogTarget, "download event not emitted",
              {"error", emitted.error().debug()});
@@ -44,7 +44,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
     const char* message = error && error->message ? error->message : "the download failed";
     KLOG(log::Level::Warn, kLogTarget, "download failed", {"error", message});
@@ -52,7 +52,7 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
 }
 
 void on_download_finished(WebKitDownload* download, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     // "finished" follows "failed" too.
     if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
     const char* destination = webkit_download_get_destination(download);
@@ -73,7 +73,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-void connect_downloads(GtkShell& shell) {
+void connect_downloads(GtkRun& shell) {
     shell.context_signals.connect(shell.web_context.get(), "download-started",
                                   G_CALLBACK(on_download_started), &shell);
 }

@@ -2,10 +2,10 @@
 // Downloads of the web context: a free name in the download folder, and the page told how
 // it went.
 
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
 
 namespace kelvodrim::shell::gtk {
 
-void connect_downloads(GtkShell& shell);
+void connect_downloads(GtkRun& shell);
 
 }  // namespace kelvodrim::shell::gtk

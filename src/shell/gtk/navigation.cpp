@@ -26,7 +26,7 @@ bool is_page_blob(const char* uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -56,17 +56,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
         shell.current_key = shell.pending_key;
         // The old page's callbacks are gone with it.
-        shell.app.handle().events().forget_window(shell.shell_window->label());
+        shell.app.handle().events().forget_window(shell.view_window->label());
     }
 }
 
 }  // namespace
 
-void connect_navigation(GtkShell& shell, WebKitWebView* view) {
+void connect_navigation(GtkRun& shell, WebKitWebView* view) {
     shell.window_signals.connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
     shell.window_signals.connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
 }

@@ -3,11 +3,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
 
 namespace kelvodrim::shell::gtk {
 
 // Navigation and loading of the view.
-void connect_navigation(GtkShell& shell, WebKitWebView* view);
+void connect_navigation(GtkRun& shell, WebKitWebView* view);
 
 }  // namespace kelvodrim::shell::gtk

@@ -7,7 +7,7 @@ namespace kelvodrim::shell::gtk {
 namespace {
 
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     // For unattended runs: straight to a PDF file, no dialog.
     if (const char* target = std::getenv("KELVODRIM_PRINT_TO"); target && *target) {
         GRef<GtkPrintSettings> settings(gtk_print_settings_new());
@@ -25,7 +25,7 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
 
 }  // namespace
 
-void connect_printing(GtkShell& shell, WebKitWebView* view) {
+void connect_printing(GtkRun& shell, WebKitWebView* view) {
     shell.window_signals.connect(view, "print", G_CALLBACK(on_print), &shell);
 }
 

@@ -3,10 +3,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
 
 namespace kelvodrim::shell::gtk {
 
-void connect_printing(GtkShell& shell, WebKitWebView* view);
+void connect_printing(GtkRun& shell, WebKitWebView* view);
 
 }  // namespace kelvodrim::shell::gtk

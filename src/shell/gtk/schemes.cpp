@@ -42,7 +42,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 // ---- kelvodrim://localhost/: the embedded pages ----
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const EmbeddedAsset* asset = uri ? page_asset(uri, shell.context.assets) : nullptr;
     if (!asset) {
@@ -87,7 +87,7 @@ std::optional<std::string_view> text_or_none(const char* text) {
     return std::string_view(text);
 }
 
-void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
+void accept_ipc(GtkRun& shell, WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const auto header = [headers](const char* name) -> std::optional<std::string_view> {
         return headers ? text_or_none(soup_message_headers_get_one(headers, name)) : std::nullopt;
@@ -120,14 +120,14 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
         });
     });
     shell.app.route(std::move(call->command), std::move(call->payload), std::move(reply),
-                    shell.shell_window->label(), PageOrigin::Local);
+                    shell.view_window->label(), PageOrigin::Local);
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     // Only the gate's own work can throw here (memory, the JSON library); the call is then
     // not routed and is answered as failed.
     guard_c_callback(
-        "the command channel", [&] { accept_ipc(*static_cast<GtkShell*>(data), request); },
+        "the command channel", [&] { accept_ipc(*static_cast<GtkRun*>(data), request); },
         [request](std::string_view) {
             finish_ipc(request, 500, json_string("the call could not be accepted"));
         });
@@ -135,7 +135,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_schemes(GtkShell& shell) {
+void register_schemes(GtkRun& shell) {
     WebKitWebContext* context = shell.web_context.get();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const char* scheme : {"kelvodrim", "ipc"}) {

@@ -70,16 +70,16 @@ gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     if (shell.window) gtk_widget_destroy(shell.window);
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     // Nothing of ours may run for widgets that are going.
     shell.window_signals.disconnect_all();
-    shell.shell_window->forget();
-    shell.app.handle().remove_window(shell.shell_window->label());
+    shell.view_window->forget();
+    shell.app.handle().remove_window(shell.view_window->label());
     shell.window = nullptr;
     shell.view = nullptr;
     // Closing the one window ends the program.
@@ -88,16 +88,16 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
+WebViewWindow::WebViewWindow(std::string label, GtkWidget* window, WebKitWebView* view)
     : m_label(std::move(label)), m_window(window), m_view(view) {}
 
-std::expected<void, ShellError> GtkShellWindow::show() {
+std::expected<void, ShellError> WebViewWindow::show() {
     if (!m_window) return gone();
     gtk_widget_show(m_window);
     return {};
 }
 
-std::expected<void, ShellError> GtkShellWindow::set_focus() {
+std::expected<void, ShellError> WebViewWindow::set_focus() {
     if (!m_window) return gone();
     // A stale timestamp is dropped by the X server, so the server's own time is used.
     GdkWindow* gdk_window = gtk_widget_get_window(m_window);
@@ -109,26 +109,26 @@ std::expected<void, ShellError> GtkShellWindow::set_focus() {
     return {};
 }
 
-std::expected<void, ShellError> GtkShellWindow::unminimize() {
+std::expected<void, ShellError> WebViewWindow::unminimize() {
     if (!m_window) return gone();
     gtk_window_deiconify(GTK_WINDOW(m_window));
     return {};
 }
 
-void GtkShellWindow::call_page_callback(std::uint32_t callback_id,
-                                        const std::string& json_argument) {
+void WebViewWindow::call_page_callback(std::uint32_t callback_id,
+                                       const std::string& json_argument) {
     if (!m_view) return;
     const auto script = callback_script(callback_id, json_argument);
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkShellWindow::forget() noexcept {
+void WebViewWindow::forget() noexcept {
     m_window = nullptr;
     m_view = nullptr;
 }
 
-void renew_key(GtkShell& shell) {
+void renew_key(GtkRun& shell) {
     shell.pending_key = make_invoke_key();
     const auto source = bridge_script(shell.pending_key, shell.plugin_scripts);
     WebKitUserScript* script =
@@ -139,7 +139,7 @@ void renew_key(GtkShell& shell) {
     webkit_user_script_unref(script);
 }
 
-void create_main_window(GtkShell& shell) {
+void create_main_window(GtkRun& shell) {
     const WindowConfig& config = shell.context.windows.at(0);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
@@ -210,8 +210,8 @@ void create_main_window(GtkShell& shell) {
 
     shell.window = window;
     shell.view = view;
-    shell.shell_window = std::make_shared<GtkShellWindow>(config.label, window, view);
-    shell.app.handle().add_window(shell.shell_window);
+    shell.view_window = std::make_shared<WebViewWindow>(config.label, window, view);
+    shell.app.handle().add_window(shell.view_window);
 
     renew_key(shell);
     const std::string address = std::string(kPageOrigin) + "/" + config.url;
