@@ -1,16 +1,16 @@
 #include "config/app_context.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "base/fatal.hpp"
+#include "shell/labels.hpp"
 
 namespace kelvodrim::config {
 
 namespace {
 
 [[noreturn]] void broken(const char* what) {
-    std::fprintf(stderr, "kelvodrim: broken built-in configuration: %s\n", what);
-    std::fflush(stderr);
-    std::abort();
+    fatal(std::string("the built-in configuration: ") + what);
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ shell::AppContext build_app_context(const shell::AssetTable& assets) {
     if (!version) broken("version 0.1.0");
 
     shell::WindowConfig main;
-    main.label = std::string(kMainLabel);
+    main.label = std::string(shell::kMainWindowLabel);
     main.url = "index.html";
     main.title = "Kelvodrim";
     main.width = 1100;
@@ -30,7 +30,7 @@ shell::AppContext build_app_context(const shell::AssetTable& assets) {
     main.center = true;
 
     shell::TraySettings tray;
-    tray.icon.id = std::string(kTrayId);
+    tray.icon.id = std::string(shell::kMainTrayIconId);
     auto picture = tray_picture();
     tray.icon.width = picture.width;
     tray.icon.height = picture.height;

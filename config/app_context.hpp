@@ -8,8 +8,6 @@
 namespace kelvodrim::config {
 
 inline constexpr std::string_view kIdentifier = "dev.kelvodrim.tracker";
-inline constexpr std::string_view kMainLabel = "main";
-inline constexpr std::string_view kTrayId = "main-tray";
 
 // The policy as stored; the shell adds its script sources when serving. The pages reach
 // nothing but this shell's own channel; the shell has no asset protocol.
@@ -20,7 +18,7 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // Builds everything in one pass; aborts on a broken built-in value.
 shell::AppContext build_app_context(const shell::AssetTable& assets);
 
-// The grant list: the 129 keys, to window "main", local pages only.
+// The grant list: the 129 keys, to the main window, local pages only.
 shell::PermissionSet permission_set();
 
 // Drawn for this program: a white clock outline, and the initial on an indigo disc.

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "shell/labels.hpp"
 
 namespace kelvodrim::config {
 
@@ -80,7 +81,7 @@ const std::vector<PluginCommands>& granted_commands() {
 
 shell::PermissionSet permission_set() {
     shell::Grant grant;
-    grant.window_labels = {std::string(kMainLabel)};
+    grant.window_labels = {std::string(shell::kMainWindowLabel)};
     grant.local_only = true;
     for (const auto& entry : granted_commands()) {
         for (auto command : entry.commands) {

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -12,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/fatal.hpp"
+#include "base/try.hpp"
 #include "commands/dispatch.hpp"
 #include "config/app_context.hpp"
 #include "db/open.hpp"
@@ -20,9 +21,10 @@
 #include "error.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "log/log.hpp"
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk/hotkeys.hpp"
+#include "shell/gtk/launch.hpp"
 #include "shell/gtk/run.hpp"
 #include "shell/plugins.hpp"
 #include "shell/runtime.hpp"
@@ -42,39 +44,42 @@ private:
     AppError m_error;
 };
 
+AppError data_dir_error(const shell::ShellError& error) {
+    return AppError::internal("app_data_dir: " + error.text());
+}
+
+ErrorSourcePtr as_error_source(AppError error) {
+    return std::make_shared<AppErrorSource>(std::move(error));
+}
+
 // The set-up's database step: data folder, the pool on db.sqlite, the pool into the state.
-std::expected<void, AppError> init_db(const shell::ShellHandle& app) {
-    auto data_dir = app.app_data_dir();
-    if (!data_dir)
-        return std::unexpected(AppError::internal("app_data_dir: " + data_dir.error().text()));
+std::expected<void, AppError> init_db(const shell::AppHandle& app) {
+    const auto data_dir = KELVODRIM_TRY_WITH(app.app_data_dir(), data_dir_error);
 
     // Only a path with nothing at it is created; whatever stands there is left to SQLite.
     std::error_code error;
-    const auto status = std::filesystem::status(*data_dir, error);
+    const auto status = std::filesystem::status(data_dir, error);
     if (error || !std::filesystem::exists(status)) {
         error.clear();
-        std::filesystem::create_directories(*data_dir, error);
+        std::filesystem::create_directories(data_dir, error);
         if (error) {
             return std::unexpected(
                 AppError::io_from_errno(error.value(), "creating the data folder"));
         }
     }
 
-    const std::filesystem::path db_path = *data_dir / "db.sqlite";
+    const std::filesystem::path db_path = data_dir / "db.sqlite";
     KLOG(log::Level::Info, log::kProgramTarget, "initializing SQLite pool",
          {"db_path", db::debug_quoted(db_path.string())});
 
-    auto pool = db::open_pool(db_path);
-    if (!pool) return std::unexpected(std::move(pool.error()));
-    app.manage(std::move(*pool));
+    app.manage(KELVODRIM_TRY(db::open_pool(db_path)));
     return {};
 }
 
 std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
-    const shell::ShellHandle app = application.handle();
-    auto opened = shell::Runtime::instance().block_on([&app] { return init_db(app); });
-    if (!opened)
-        return std::unexpected(std::make_shared<AppErrorSource>(std::move(opened.error())));
+    const shell::AppHandle app = application.handle();
+    KELVODRIM_TRY_WITH(shell::Runtime::instance().block_on([&app] { return init_db(app); }),
+                       as_error_source);
 
     if (auto built = tray::build_tray(app); !built) {
         KLOG(log::Level::Warn, log::kProgramTarget, "tray build failed",
@@ -119,9 +124,8 @@ shell::AppContext build_context_on_thread(const shell::AssetTable& assets) {
         &job);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: error %d (%s)\n", failed,
-                     std::strerror(failed));
-        std::abort();
+        fatal("unable to create thread with 8MiB stack: error " + std::to_string(failed) + " (" +
+              std::strerror(failed) + ")");
     }
     pthread_join(thread, nullptr);
     return std::move(*job.context);

@@ -1,31 +1,13 @@
 #include "core/ulid.hpp"
 
-#include <sys/random.h>
 #include <time.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "base/random.hpp"
 
 namespace kelvodrim {
 namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
-
-void fill_random(std::uint8_t* bytes, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = getrandom(bytes + filled, size - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            // Ids must not repeat; without a secure source there is no safe way on.
-            std::fprintf(stderr, "getrandom failed: %s\n", std::strerror(errno));
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-}
 
 }  // namespace
 
@@ -51,7 +33,8 @@ std::string new_ulid() {
                                       : static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
                                             static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
     std::array<std::uint8_t, 10> random{};
-    fill_random(random.data(), random.size());
+    // Ids must not repeat: only a secure source will do.
+    fill_random(random);
     return format_ulid(unix_ms, random);
 }
 

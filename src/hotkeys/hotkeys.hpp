@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/global_shortcut.hpp"
 
 namespace kelvodrim::hotkeys {
@@ -17,11 +17,11 @@ inline constexpr std::string_view kManualEntryEvent = "hotkey:manual-entry";
 
 // Registers toggle, then manual entry; the first failure stops it with AppError Internal
 // "hotkey register: …". A toggle hotkey registered before a failure stays registered.
-std::expected<void, AppError> register_hotkeys(const shell::ShellHandle& app);
+std::expected<void, AppError> register_hotkeys(const shell::AppHandle& app);
 
 // The handlers, working through the handle they hold (taken at registration); releases
 // are ignored.
-void on_toggle_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event);
-void on_manual_entry_hotkey(const shell::ShellHandle& held, shell::ShortcutEvent event);
+void on_toggle_hotkey(const shell::AppHandle& held, shell::ShortcutEvent event);
+void on_manual_entry_hotkey(const shell::AppHandle& held, shell::ShortcutEvent event);
 
 }  // namespace kelvodrim::hotkeys

@@ -1,10 +1,11 @@
 #pragma once
-// What every ShellHandle shares. Private to the shell.
+// What every AppHandle shares. Private to the shell (and its test support).
 
 #include <map>
-#include <mutex>
+#include <memory>
+#include <string>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/events.hpp"
 
 namespace kelvodrim::shell {
@@ -14,7 +15,7 @@ struct AppCore {
     std::shared_ptr<MainLoop> loop;
     std::shared_ptr<StateMap> state = std::make_shared<StateMap>();
     EventHub events;
-    std::mutex windows_mutex;
+    // Main thread only, so it needs no lock.
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/shell_error.hpp"
 
 namespace kelvodrim::shell {
 

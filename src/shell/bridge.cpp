@@ -1,11 +1,8 @@
 #include "shell/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "base/random.hpp"
 #include "shell/text.hpp"
 
 namespace kelvodrim::shell {
@@ -13,7 +10,7 @@ namespace kelvodrim::shell {
 namespace {
 
 constexpr std::string_view kBridge = R"JS((function () {
-  if (window.location.origin !== "kelvodrim://localhost" || window.__KELVODRIM_SHELL__) return;
+  if (window.location.origin !== "@ORIGIN@" || window.__KELVODRIM_SHELL__) return;
   var key = "@KEY@";
   var appDataDir = @DATA_DIR@;
   var callbacks = new Map();
@@ -80,9 +77,14 @@ void replace(std::string& text, std::string_view mark, std::string_view with) {
 
 }  // namespace
 
+bool is_page_address(std::string_view uri) {
+    return uri.starts_with(kPageOrigin) && uri.substr(kPageOrigin.size()).starts_with('/');
+}
+
 std::string bridge_script(std::string_view invoke_key, std::string_view plugin_scripts,
                           const std::optional<std::string>& app_data_dir) {
     std::string script(kBridge);
+    replace(script, "@ORIGIN@", kPageOrigin);
     replace(script, "@KEY@", invoke_key);
     replace(script, "@PLUGINS@", plugin_scripts);
     // Last, so that no mark inside the path is taken for one of ours.
@@ -96,19 +98,11 @@ std::string callback_script(std::uint32_t callback_id, std::string_view json_arg
 }
 
 std::string make_invoke_key() {
-    unsigned char bytes[32];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        auto n = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0) {
-            std::fprintf(stderr, "kelvodrim: broken assumption: no random bytes for the key\n");
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    std::uint8_t bytes[32];
+    fill_random(bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char b : bytes) {
+    for (std::uint8_t b : bytes) {
         key += digits[b >> 4];
         key += digits[b & 15];
     }

@@ -12,6 +12,9 @@ namespace kelvodrim::shell {
 inline constexpr std::string_view kPageOrigin = "kelvodrim://localhost";
 inline constexpr std::string_view kInvokeKeyHeader = "Kelvodrim-Invoke-Key";
 
+// An address of one of our own pages: the origin, then a path.
+bool is_page_address(std::string_view uri);
+
 // Defines window.__KELVODRIM_SHELL__ (invoke, transformCallback, unregisterCallback, and
 // appDataDir: the app's data folder as resolved for the database, or null) for pages of
 // kPageOrigin only, then runs the plug-ins' scripts.

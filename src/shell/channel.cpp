@@ -66,9 +66,8 @@ std::expected<ChannelCall, ChannelRefusal> accept_call(const ChannelRequest& req
 }
 
 const EmbeddedAsset* page_asset(std::string_view uri, const AssetTable& assets) {
-    constexpr std::string_view prefix = "kelvodrim://localhost/";
-    if (!uri.starts_with(prefix)) return nullptr;
-    std::string_view path = uri.substr(prefix.size() - 1);
+    if (!is_page_address(uri)) return nullptr;
+    std::string_view path = uri.substr(kPageOrigin.size());
     path = path.substr(0, path.find_first_of("?#"));
     if (path == "/") path = "/index.html";
     return assets.find(path);

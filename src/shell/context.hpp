@@ -24,6 +24,8 @@ struct Image {
     std::vector<unsigned char> rgba;  // rows top to bottom, straight alpha
 };
 
+// Every field is applied by the GTK window (gtk/window.cpp), except `shadow` and `drag_drop`,
+// which cannot apply on GTK/X11: that file says why where it reads the configuration.
 struct WindowConfig {
     std::string label;
     std::string url;  // relative to the page origin

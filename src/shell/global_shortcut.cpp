@@ -27,7 +27,7 @@ public:
     explicit GlobalShortcutPlugin(GlobalShortcutFactory factory) : m_factory(std::move(factory)) {}
     std::string_view name() const noexcept override { return "global-shortcut"; }
 
-    void initialize(const ShellHandle& app) override {
+    void initialize(const AppHandle& app) override {
         auto backend = m_factory ? m_factory(app)
                                  : std::expected<std::shared_ptr<GlobalShortcut>, std::string>(
                                        std::unexpected("no global-shortcut backend"));
@@ -40,7 +40,7 @@ public:
     }
 
     // The permission set grants nothing of this plug-in, so no page call gets here.
-    void handle(const ShellHandle&, PluginCall call) override {
+    void handle(const AppHandle&, PluginCall call) override {
         call.reply.reject_text("global shortcuts are registered by the program, not by pages");
     }
 

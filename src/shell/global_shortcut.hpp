@@ -1,6 +1,6 @@
 #pragma once
 // The global-hotkey plug-in's interface. Its X11 backend lives in gtk/; the program
-// registers its hotkeys through ShellHandle::global_shortcut().
+// registers its hotkeys through AppHandle::global_shortcut().
 
 #include <cstdint>
 #include <expected>
@@ -11,7 +11,7 @@
 
 namespace kelvodrim::shell {
 
-class ShellHandle;
+class AppHandle;
 class Plugin;
 
 enum class ShortcutState : unsigned char { Pressed, Released };
@@ -28,7 +28,7 @@ struct ShortcutEvent {
 
 // Called on the main thread for presses and releases.
 using ShortcutHandler =
-    std::function<void(const ShellHandle& app, const Shortcut& shortcut, ShortcutEvent event)>;
+    std::function<void(const AppHandle& app, const Shortcut& shortcut, ShortcutEvent event)>;
 
 class GlobalShortcut {
 public:
@@ -43,7 +43,7 @@ public:
 // Makes the backend when the plug-in is initialised (main thread, display open).
 // May return an error text (no X11 display); registrations then fail with that text.
 using GlobalShortcutFactory =
-    std::function<std::expected<std::shared_ptr<GlobalShortcut>, std::string>(const ShellHandle&)>;
+    std::function<std::expected<std::shared_ptr<GlobalShortcut>, std::string>(const AppHandle&)>;
 
 // The plug-in "global-shortcut": stores its backend in the shell's state under GlobalShortcut.
 // It grants nothing to pages; every page call of it is refused by the permission check.

@@ -1,8 +1,6 @@
 #include "shell/invoke.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/fatal.hpp"
 #include "shell/text.hpp"
 
 namespace kelvodrim::shell {
@@ -12,18 +10,8 @@ struct ReplyState {
     bool answered = false;
 };
 
-namespace {
-
-[[noreturn]] void broken(const char* what) {
-    std::fprintf(stderr, "kelvodrim: broken assumption: %s\n", what);
-    std::fflush(stderr);
-    std::abort();
-}
-
-}  // namespace
-
 Reply::Reply(ReplySink sink) : m_state(std::make_unique<ReplyState>()) {
-    if (!sink) broken("a reply needs a sink");
+    if (!sink) fatal("a reply needs a sink");
     m_state->sink = std::move(sink);
 }
 
@@ -31,20 +19,20 @@ Reply::Reply(Reply&&) noexcept = default;
 
 Reply& Reply::operator=(Reply&& other) noexcept {
     // Overwriting an unanswered reply would lose its caller just like dropping it.
-    if (this != &other && m_state && !m_state->answered) broken("an unanswered reply was replaced");
+    if (this != &other && m_state && !m_state->answered) fatal("an unanswered reply was replaced");
     m_state = std::move(other.m_state);
     return *this;
 }
 
 Reply::~Reply() {
-    if (m_state && !m_state->answered) broken("a reply was dropped without an answer");
+    if (m_state && !m_state->answered) fatal("a reply was dropped without an answer");
 }
 
 namespace {
 
 void answer(ReplyState* state, Outcome outcome, std::string json_text) {
-    if (!state) broken("a moved-from reply was answered");
-    if (state->answered) broken("a reply was answered twice");
+    if (!state) fatal("a moved-from reply was answered");
+    if (state->answered) fatal("a reply was answered twice");
     state->answered = true;
     // The sink is released right after use so whatever it holds is not kept alive.
     auto sink = std::move(state->sink);

@@ -4,14 +4,13 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
+#include "shell/labels.hpp"
 
 namespace kelvodrim::shell {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
-
-// The window of the web view "main" when it is a plain single-web-view window, else null.
+// The window of the web view kMainWindowLabel when it is a plain single-web-view window, else null.
 // Main thread only.
-std::shared_ptr<Window> get_main_window(const ShellHandle& app);
+std::shared_ptr<Window> get_main_window(const AppHandle& app);
 
 }  // namespace kelvodrim::shell

@@ -14,12 +14,6 @@ bool PermissionSet::allows(std::string_view key, std::string_view window_label,
     });
 }
 
-std::size_t PermissionSet::key_count() const {
-    std::set<std::string_view> keys;
-    for (const auto& grant : m_grants) keys.insert(grant.keys.begin(), grant.keys.end());
-    return keys.size();
-}
-
 std::string refusal_text(std::string_view key, std::string_view window_label) {
     return std::string(key) + " not allowed on window \"" + std::string(window_label) +
            "\": it is not in the permission set";

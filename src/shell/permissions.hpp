@@ -1,7 +1,6 @@
 #pragma once
 // The permission set: which plug-in commands a page may call.
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +21,6 @@ public:
     explicit PermissionSet(std::vector<Grant> grants) : m_grants(std::move(grants)) {}
 
     bool allows(std::string_view key, std::string_view window_label, PageOrigin origin) const;
-    std::size_t key_count() const;  // distinct keys over all grants
     const std::vector<Grant>& grants() const noexcept { return m_grants; }
 
     // The file-system plug-in's scope, held for it (both lists stay empty here).

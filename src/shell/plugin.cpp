@@ -21,12 +21,6 @@ Plugin* PluginRegistry::find(std::string_view name) const noexcept {
     return nullptr;
 }
 
-std::vector<std::string_view> PluginRegistry::names() const {
-    std::vector<std::string_view> names;
-    for (const auto& plugin : m_plugins) names.push_back(plugin->name());
-    return names;
-}
-
 std::optional<PluginKey> parse_plugin_key(std::string_view invoke_name) {
     constexpr std::string_view prefix = "plugin:";
     if (!invoke_name.starts_with(prefix)) return std::nullopt;

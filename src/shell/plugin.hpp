@@ -3,11 +3,12 @@
 // only after the permission check.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/invoke.hpp"
 
 namespace kelvodrim::shell {
@@ -24,11 +25,11 @@ public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const noexcept = 0;
     // Once, on the main thread, in registration order, while the application is built.
-    virtual void initialize(const ShellHandle&) {}
+    virtual void initialize(const AppHandle&) {}
     // Injected at document start into the main frame of own pages; may be empty.
     virtual std::string page_script() const { return {}; }
     // Main thread. Must answer the reply (now or later).
-    virtual void handle(const ShellHandle& app, PluginCall call) = 0;
+    virtual void handle(const AppHandle& app, PluginCall call) = 0;
 };
 
 class PluginRegistry {
@@ -36,7 +37,6 @@ public:
     // A later plug-in of the same name replaces the earlier one in its place.
     void add(std::unique_ptr<Plugin> plugin);
     Plugin* find(std::string_view name) const noexcept;
-    std::vector<std::string_view> names() const;
     const std::vector<std::unique_ptr<Plugin>>& plugins() const noexcept { return m_plugins; }
 
 private:

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/events.hpp"
 #include "shell/global_shortcut.hpp"
 
@@ -60,7 +60,7 @@ class SimplePlugin : public Plugin {
 public:
     explicit SimplePlugin(std::string_view name) : m_name(name) {}
     std::string_view name() const noexcept override { return m_name; }
-    void handle(const ShellHandle&, PluginCall call) override {
+    void handle(const AppHandle&, PluginCall call) override {
         call.reply.reject_text(unavailable_text(m_name, call.command));
     }
 
@@ -88,7 +88,7 @@ public:
 });)JS";
     }
 
-    void handle(const ShellHandle&, PluginCall call) override {
+    void handle(const AppHandle&, PluginCall call) override {
         if (call.command != "open") {
             call.reply.reject_text(unavailable_text(name(), call.command));
             return;
@@ -142,7 +142,7 @@ window.confirm = function (message) {
 class FsPlugin final : public SimplePlugin {
 public:
     FsPlugin() : SimplePlugin("fs") {}
-    void handle(const ShellHandle& app, PluginCall call) override {
+    void handle(const AppHandle& app, PluginCall call) override {
         // The scope allows no path at all.
         if (const json* path = argument(call.payload, "path"); path && path->is_string()) {
             call.reply.reject_text("forbidden path: " + path->get<std::string>());
@@ -188,7 +188,7 @@ public:
                facts.dump() + ") });";
     }
 
-    void handle(const ShellHandle&, PluginCall call) override {
+    void handle(const AppHandle&, PluginCall call) override {
         json value;
         const auto& c = call.command;
         if (c == "platform" || c == "os_type") {
@@ -218,7 +218,7 @@ private:
 class ProcessPlugin final : public SimplePlugin {
 public:
     ProcessPlugin() : SimplePlugin("process") {}
-    void handle(const ShellHandle& app, PluginCall call) override {
+    void handle(const AppHandle& app, PluginCall call) override {
         if (call.command != "exit") {
             SimplePlugin::handle(app, std::move(call));
             return;
@@ -240,7 +240,7 @@ class EventPlugin final : public Plugin {
 public:
     std::string_view name() const noexcept override { return "event"; }
 
-    void handle(const ShellHandle& app, PluginCall call) override {
+    void handle(const AppHandle& app, PluginCall call) override {
         const auto& c = call.command;
         const json* event = argument(call.payload, "event");
         if (!event || !event->is_string()) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/plugin.hpp"
+#include "shell/shell_error.hpp"
 
 namespace kelvodrim::shell {
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <thread>
+
+#include "shell/callback_guard.hpp"
 
 namespace kelvodrim::shell {
 
@@ -29,17 +28,9 @@ Runtime::~Runtime() {
 
 void Runtime::spawn(std::function<void()> task) {
     asio::post(m_impl->pool, [task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "kelvodrim: a runtime task failed: %s\n", error.what());
-            std::fflush(stderr);
-            std::abort();
-        } catch (...) {
-            std::fprintf(stderr, "kelvodrim: a runtime task failed\n");
-            std::fflush(stderr);
-            std::abort();
-        }
+        // Nobody waits for the task, so nobody could be told.
+        constexpr std::string_view kPlace = "a runtime task";
+        guard_c_callback(kPlace, task, [&](std::string_view what) { die_of_escape(kPlace, what); });
     });
 }
 

@@ -16,7 +16,7 @@
 
 namespace kelvodrim::shell {
 
-class ShellHandle;  // app.hpp
+class AppHandle;  // app_handle.hpp
 
 // A failure of the tray component, with its own text.
 struct TrayError {
@@ -67,7 +67,7 @@ struct TrayIconEvent {
 };
 
 class TrayIcon;
-using MenuEventHandler = std::function<void(const ShellHandle&, MenuEvent)>;
+using MenuEventHandler = std::function<void(const AppHandle&, MenuEvent)>;
 using IconEventHandler = std::function<void(const TrayIcon&, TrayIconEvent)>;
 
 // One notification-area icon. Every call is made on the main thread, and the
@@ -77,7 +77,7 @@ public:
     virtual ~TrayIcon() = default;
     virtual const std::string& id() const noexcept = 0;
     // The running application that owns the icon.
-    virtual ShellHandle app_handle() const = 0;
+    virtual AppHandle app_handle() const = 0;
 
     virtual std::expected<void, TrayError> set_menu(Menu menu) = 0;
     virtual std::expected<void, TrayError> set_show_menu_on_left_click(bool on) = 0;
@@ -88,7 +88,7 @@ public:
 };
 
 // The application's tray icons by id. The shell keeps one in its shared state
-// (ShellHandle::manage / try_state<TrayIcons>) once it has created the configured icons.
+// (AppHandle::manage / try_state<TrayIcons>) once it has created the configured icons.
 class TrayIcons {
 public:
     void add(std::shared_ptr<TrayIcon> icon) {

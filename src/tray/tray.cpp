@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.hpp"
 #include "log/log.hpp"
 
 namespace kelvodrim::tray {
@@ -15,6 +16,10 @@ AppError shell_error(std::string text) {
     return AppError::shell(std::make_shared<shell::ShellError>(std::move(text)));
 }
 
+AppError shell_error(const shell::TrayError& error) {
+    return shell_error(error.message);
+}
+
 std::expected<shell::Menu, shell::TrayError> make_tray_menu() {
     std::expected<shell::MenuItem, shell::TrayError> made[] = {
         shell::make_menu_item("show-window", "Ko'rsatish", true, std::nullopt),
@@ -24,32 +29,28 @@ std::expected<shell::Menu, shell::TrayError> make_tray_menu() {
         shell::make_menu_item("quit", "Chiqish", true, std::nullopt),
     };
     std::vector<shell::MenuItem> items;
-    for (auto& item : made) {
-        if (!item) return std::unexpected(item.error());
-        items.push_back(std::move(*item));
-    }
+    for (auto& item : made) items.push_back(KELVODRIM_TRY(std::move(item)));
     return shell::Menu::make(std::move(items));
 }
 
 }  // namespace
 
-std::expected<void, AppError> build_tray(const shell::ShellHandle& app) {
+std::expected<void, AppError> build_tray(const shell::AppHandle& app) {
     const auto icons = app.try_state<shell::TrayIcons>();
-    const auto icon = icons ? icons->by_id(kTrayIconId) : nullptr;
-    if (!icon) return std::unexpected(shell_error("tray icon main-tray does not exist"));
+    const auto icon = icons ? icons->by_id(shell::kMainTrayIconId) : nullptr;
+    if (!icon)
+        return std::unexpected(
+            shell_error("tray icon " + std::string(shell::kMainTrayIconId) + " does not exist"));
 
-    auto menu = make_tray_menu();
-    if (!menu) return std::unexpected(shell_error(menu.error().message));
-    if (auto set = icon->set_menu(std::move(*menu)); !set)
-        return std::unexpected(shell_error(set.error().message));
-    if (auto set = icon->set_show_menu_on_left_click(false); !set)
-        return std::unexpected(shell_error(set.error().message));
+    auto menu = KELVODRIM_TRY_WITH(make_tray_menu(), shell_error);
+    KELVODRIM_TRY_WITH(icon->set_menu(std::move(menu)), shell_error);
+    KELVODRIM_TRY_WITH(icon->set_show_menu_on_left_click(false), shell_error);
     icon->on_icon_event(&forward_tray_icon_event);
     icon->on_menu_event(&forward_tray_menu_event);
     return {};
 }
 
-void forward_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+void forward_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
     on_tray_menu_event(app, std::move(event));
 }
 
@@ -57,7 +58,7 @@ void forward_tray_icon_event(const shell::TrayIcon& icon, shell::TrayIconEvent e
     on_tray_icon_event(icon.app_handle(), std::move(event));
 }
 
-void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
+void on_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
     if (event.id == "show-window") {
         show_main_window(app);
     } else if (event.id == "toggle-timer") {
@@ -69,14 +70,14 @@ void on_tray_menu_event(const shell::ShellHandle& app, shell::MenuEvent event) {
     }
 }
 
-void on_tray_icon_event(const shell::ShellHandle& app, shell::TrayIconEvent event) {
+void on_tray_icon_event(const shell::AppHandle& app, shell::TrayIconEvent event) {
     // The release does the work; the menu of a right click is the host's business.
     if (event.kind == shell::TrayIconEvent::Kind::Click &&
         event.button == shell::MouseButton::Left && event.state == shell::ButtonState::Up)
         show_main_window(app);
 }
 
-void show_main_window(const shell::ShellHandle& app) {
+void show_main_window(const shell::AppHandle& app) {
     const auto window = shell::get_main_window(app);
     if (!window) return;
     // Each request is made whatever became of the one before.

@@ -13,9 +13,10 @@
 
 #include "../tray/test_window.hpp"
 #include "log/log.hpp"
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/events.hpp"
 #include "shell/gtk/hotkeys.hpp"
+#include "shell/support/headless.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with gtest's names.
 #include <X11/Xlib.h>
@@ -99,7 +100,7 @@ protected:
     }
 
     std::shared_ptr<shell::HeadlessLoop> loop = std::make_shared<shell::HeadlessLoop>();
-    shell::ShellHandle app = shell::ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    shell::AppHandle app = shell::headless_app("dev.kelvodrim.tracker", loop);
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>("main");
     std::FILE* m_log = nullptr;
 };
@@ -164,7 +165,7 @@ TEST_F(Hotkeys, AManualHeldElsewhereLeavesTheToggleWorking) {
 
 TEST(HotkeysWithoutX11, RegistrationFailsWithTheBackendsText) {
     auto loop = std::make_shared<shell::HeadlessLoop>();
-    auto app = shell::ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    auto app = shell::headless_app("dev.kelvodrim.tracker", loop);
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     auto backend = shell::gtk::make_x11_global_shortcut(app);

@@ -1,13 +1,13 @@
-#include "shell/app.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "shell/app_handle.hpp"
 #include "shell/events.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shell/permissions.hpp"
 #include "shell/plugin.hpp"
+#include "shell/support/headless.hpp"
 
 using namespace kelvodrim::shell;
 
@@ -32,7 +32,7 @@ private:
 
 struct Headless {
     std::shared_ptr<HeadlessLoop> loop = std::make_shared<HeadlessLoop>();
-    ShellHandle app = ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    AppHandle app = headless_app("dev.kelvodrim.tracker", loop);
 };
 
 }  // namespace
@@ -112,14 +112,14 @@ TEST(Emit, APayloadThatCannotBeWrittenFails) {
     EXPECT_NE(result.error().text().find("event payload"), std::string::npos);
 }
 
-TEST(ShellHandle, StateWindowsAndExit) {
+TEST(AppHandle, StateWindowsAndExit) {
     Headless h;
-    ShellHandle copy = h.app;
+    AppHandle copy = h.app;
     EXPECT_TRUE(copy.manage(std::make_shared<int>(5)));
     EXPECT_EQ(*h.app.try_state<int>(), 5);
-    EXPECT_EQ(h.app.get_window("main"), nullptr);
+    EXPECT_EQ(window_by_label(h.app, "main"), nullptr);
     h.app.add_window(std::make_shared<FakeWindow>("main"));
-    EXPECT_NE(copy.get_window("main"), nullptr);
+    EXPECT_NE(window_by_label(copy, "main"), nullptr);
     EXPECT_NE(copy.get_webview_window("main"), nullptr);
     copy.exit(3);
     h.app.exit(0);  // the first request wins
@@ -152,7 +152,7 @@ TEST(PluginKey, Parses) {
 TEST(GlobalShortcut, UnavailableBackendExplainsWhy) {
     Headless h;
     auto plugin = make_global_shortcut_plugin(
-        [](const ShellHandle&) -> std::expected<std::shared_ptr<GlobalShortcut>, std::string> {
+        [](const AppHandle&) -> std::expected<std::shared_ptr<GlobalShortcut>, std::string> {
             return std::unexpected("no X11 display");
         });
     EXPECT_EQ(plugin->name(), "global-shortcut");

@@ -11,6 +11,7 @@
 
 #include "config/app_context.hpp"
 #include "shell/assets.hpp"
+#include "shell/support/headless.hpp"
 
 using namespace kelvodrim;
 
@@ -137,7 +138,7 @@ TEST(Config, IconsHaveSoftEdges) {
 
 TEST(Config, PermissionSetGrantsTheKeysToMainOnly) {
     const auto set = config::permission_set();
-    EXPECT_EQ(set.key_count(), 129u);
+    EXPECT_EQ(shell::key_count(set), 129u);
     struct Case {
         const char* key;
         const char* label;

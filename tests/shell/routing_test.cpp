@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/events.hpp"
 #include "shell/plugins.hpp"
+#include "shell/support/headless.hpp"
 #include "support/answer.hpp"
 
 using namespace kelvodrim::shell;
@@ -58,7 +59,7 @@ TEST(Routing, PluginsAreRegisteredInStartUpOrder) {
     Fixture f(PermissionSet{});
     std::vector<std::string_view> expected = {"shell",           "dialog", "fs",     "notification",
                                               "global-shortcut", "os",     "process"};
-    EXPECT_EQ(f.app->plugins().names(), expected);
+    EXPECT_EQ(plugin_names(f.app->plugins()), expected);
 }
 
 TEST(Routing, PermissionCheckComesBeforeThePlugin) {

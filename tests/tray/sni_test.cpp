@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/events.hpp"
 #include "shell/gtk/tray.hpp"
+#include "shell/support/headless.hpp"
 #include "test_window.hpp"
 #include "tray/tray.hpp"
 
@@ -197,7 +198,7 @@ protected:
     }
 
     std::shared_ptr<shell::HeadlessLoop> loop = std::make_shared<shell::HeadlessLoop>();
-    shell::ShellHandle app = shell::ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    shell::AppHandle app = shell::headless_app("dev.kelvodrim.tracker", loop);
     std::shared_ptr<kelvodrim::testing::RecordingWindow> window =
         std::make_shared<kelvodrim::testing::RecordingWindow>("main");
     std::shared_ptr<shell::TrayIcon> icon;

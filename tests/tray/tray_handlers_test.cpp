@@ -1,8 +1,9 @@
 // The program's tray menu and handlers against the display-free shell.
 #include <gtest/gtest.h>
 
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/events.hpp"
+#include "shell/support/headless.hpp"
 #include "shell/tray.hpp"
 #include "test_window.hpp"
 #include "tray/tray.hpp"
@@ -14,10 +15,10 @@ using kelvodrim::testing::RecordingWindow;
 
 class RecordingIcon final : public shell::TrayIcon {
 public:
-    RecordingIcon(std::string id, shell::ShellHandle app)
+    RecordingIcon(std::string id, shell::AppHandle app)
         : m_id(std::move(id)), m_app(std::move(app)) {}
     const std::string& id() const noexcept override { return m_id; }
-    shell::ShellHandle app_handle() const override { return *m_app; }
+    shell::AppHandle app_handle() const override { return *m_app; }
     // The app's state holds this icon, so the icon lets go of the app to end the cycle.
     void forget_app() { m_app.reset(); }
     std::expected<void, shell::TrayError> set_menu(shell::Menu m) override {
@@ -38,7 +39,7 @@ public:
 
 private:
     std::string m_id;
-    std::optional<shell::ShellHandle> m_app;
+    std::optional<shell::AppHandle> m_app;
 };
 
 class Tray : public ::testing::Test {
@@ -60,7 +61,7 @@ protected:
     }
 
     std::shared_ptr<shell::HeadlessLoop> loop = std::make_shared<shell::HeadlessLoop>();
-    shell::ShellHandle app = shell::ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    shell::AppHandle app = shell::headless_app("dev.kelvodrim.tracker", loop);
     std::shared_ptr<RecordingIcon> icon = std::make_shared<RecordingIcon>("main-tray", app);
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>("main");
 };
@@ -93,7 +94,7 @@ TEST_F(Tray, BuildGivesTheIconItsFourEntriesAndTurnsTheLeftClickMenuOff) {
 
 TEST(TrayBuild, WithoutTheConfiguredIconFailsAsShellError) {
     auto loop = std::make_shared<shell::HeadlessLoop>();
-    auto app = shell::ShellHandle::headless("dev.kelvodrim.tracker", loop);
+    auto app = shell::headless_app("dev.kelvodrim.tracker", loop);
     auto built = tray::build_tray(app);
     ASSERT_FALSE(built.has_value());
     EXPECT_EQ(built.error().kind(), ErrorKind::Shell);

@@ -5,11 +5,11 @@ namespace kelvodrim::shell::gtk {
 namespace {
 
 WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
-    return static_cast<GtkShell*>(data)->view;
+    return static_cast<GtkRun*>(data)->view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "kelvodrim");
     webkit_application_info_set_version(info, static_cast<guint64>(shell.context.version.major),
@@ -24,15 +24,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_object_weak_ref(
         G_OBJECT(session),
         [](gpointer handle, GObject*) {
-            std::unique_ptr<ShellHandle> app(static_cast<ShellHandle*>(handle));
+            std::unique_ptr<AppHandle> app(static_cast<AppHandle*>(handle));
             app->exit(0);
         },
-        new ShellHandle(shell.app.handle()));
+        new AppHandle(shell.app.handle()));
 }
 
 }  // namespace
 
-void allow_automation(GtkShell& shell) {
+void allow_automation(GtkRun& shell) {
     if (shell.options.automation != Automation::On) return;
     webkit_web_context_set_automation_allowed(shell.web_context.get(), TRUE);
     shell.context_signals.connect(shell.web_context.get(), "automation-started",

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "shell/app.hpp"
+#include "base/try.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/gtk/hotkeys_x11.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -10,13 +11,11 @@ namespace {
 
 class X11GlobalShortcut final : public GlobalShortcut {
 public:
-    explicit X11GlobalShortcut(const ShellHandle& app) : m_app(app.core()) {}
+    explicit X11GlobalShortcut(const AppHandle& app) : m_app(app.core()) {}
 
     std::expected<void, std::string> open() {
-        auto grabber =
-            X11KeyGrabber::open([this](unsigned id, KeyState state) { deliver(id, state); });
-        if (!grabber) return std::unexpected(grabber.error());
-        m_grabber = std::move(*grabber);
+        m_grabber = KELVODRIM_TRY(
+            X11KeyGrabber::open([this](unsigned id, KeyState state) { deliver(id, state); }));
         return {};
     }
 
@@ -24,23 +23,20 @@ public:
                                                        ShortcutHandler handler) override {
         if (!app().on_main_thread())
             return std::unexpected("global shortcuts are registered on the main thread only");
-        auto parsed = parse_accelerator(accelerator);
-        if (!parsed) return std::unexpected(parsed.error());
-        if (find(*parsed) != nullptr)
+        const auto parsed = KELVODRIM_TRY(parse_accelerator(accelerator));
+        if (find(parsed) != nullptr)
             return std::unexpected("the key combination is already registered");
         const std::uint32_t id = m_next_id++;
-        if (auto grabbed = m_grabber->grab(id, *parsed); !grabbed)
-            return std::unexpected(grabbed.error());
+        KELVODRIM_TRY(m_grabber->grab(id, parsed));
         m_entries.push_back(
-            Entry{Shortcut{id, std::string(accelerator)}, *parsed, std::move(handler)});
+            Entry{Shortcut{id, std::string(accelerator)}, parsed, std::move(handler)});
         return {};
     }
 
     std::expected<void, std::string> unregister_shortcut(std::string_view accelerator) override {
-        auto parsed = parse_accelerator(accelerator);
-        if (!parsed) return std::unexpected(parsed.error());
+        const auto parsed = KELVODRIM_TRY(parse_accelerator(accelerator));
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->accelerator != *parsed) continue;
+            if (it->accelerator != parsed) continue;
             m_grabber->ungrab(it->shortcut.id);
             m_entries.erase(it);
             return {};
@@ -79,7 +75,7 @@ private:
         }
     }
 
-    ShellHandle app() const { return ShellHandle(m_app.lock()); }
+    AppHandle app() const { return AppHandle(m_app.lock()); }
 
     // Weak: the application's state holds the backend.
     std::weak_ptr<AppCore> m_app;
@@ -91,9 +87,9 @@ private:
 }  // namespace
 
 std::expected<std::shared_ptr<GlobalShortcut>, std::string> make_x11_global_shortcut(
-    const ShellHandle& app) {
+    const AppHandle& app) {
     auto backend = std::make_shared<X11GlobalShortcut>(app);
-    if (auto opened = backend->open(); !opened) return std::unexpected(opened.error());
+    KELVODRIM_TRY(backend->open());
     return backend;
 }
 

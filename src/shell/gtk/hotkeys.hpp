@@ -12,6 +12,6 @@ namespace kelvodrim::shell::gtk {
 // The plug-in's factory: opens an X11 connection of its own, watched by the GLib main loop.
 // Without an X11 display it fails with a text that says so.
 std::expected<std::shared_ptr<GlobalShortcut>, std::string> make_x11_global_shortcut(
-    const ShellHandle& app);
+    const AppHandle& app);
 
 }  // namespace kelvodrim::shell::gtk

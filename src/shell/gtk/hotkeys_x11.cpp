@@ -8,10 +8,10 @@
 
 #include <array>
 #include <cstdlib>
-#include <exception>
 #include <vector>
 
 #include "log/log.hpp"
+#include "shell/callback_guard.hpp"
 
 namespace kelvodrim::shell::gtk {
 namespace {
@@ -228,13 +228,10 @@ struct X11KeyGrabber::Impl {
     }
 
     static gboolean on_readable(gint, GIOCondition, gpointer data) {
-        // Nothing may leave a GLib callback; the watch stays for the next events.
-        try {
-            static_cast<Impl*>(data)->drain();
-        } catch (const std::exception& error) {
-            KLOG(log::Level::Error, "shell::gtk", "hotkey events not handled",
-                 {"error", error.what()});
-        }
+        // The watch stays for the next events.
+        guard_c_callback(
+            "the hotkey events", [data] { static_cast<Impl*>(data)->drain(); },
+            [](std::string_view) {});
         return G_SOURCE_CONTINUE;
     }
 };

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "log/log.hpp"
+#include "shell/callback_guard.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -11,12 +11,9 @@ void GtkLoop::post(std::function<void()> task) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(data))();
-            } catch (const std::exception& error) {
-                KLOG(log::Level::Error, "shell::gtk", "a main-thread task failed",
-                     {"error", error.what()});
-            }
+            // A failed task is dropped; the loop runs on.
+            guard_c_callback("a main-thread task", *static_cast<std::function<void()>*>(data),
+                             [](std::string_view) {});
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(task)),

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "shell/app.hpp"
+#include "shell/main_loop.hpp"
 
 namespace kelvodrim::shell::gtk {
 

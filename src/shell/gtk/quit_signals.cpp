@@ -8,12 +8,12 @@ namespace kelvodrim::shell::gtk {
 
 namespace {
 struct QuitSignal {
-    ShellHandle app;
+    AppHandle app;
     int number;
 };
 }  // namespace
 
-void end_loop_on_quit_signals(const ShellHandle& app) {
+void end_loop_on_quit_signals(const AppHandle& app) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         // Delivered by the loop itself, so the handler may do anything; it lives for the run.
         g_unix_signal_add_full(

@@ -2,16 +2,17 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/downloads.hpp"
+#include "shell/gtk/gtk_run.hpp"
 #include "shell/gtk/loop.hpp"
-#include "shell/gtk/navigation.hpp"
+#include "shell/gtk/painting.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/schemes.hpp"
-#include "shell/gtk/shell.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/window.hpp"
 
@@ -20,9 +21,7 @@ namespace kelvodrim::shell::gtk {
 namespace {
 
 [[noreturn]] void failed_to_start(const ShellError& error) {
-    std::fprintf(stderr, "kelvodrim: the application failed to start: %s\n", error.debug().c_str());
-    std::fflush(stderr);
-    std::abort();
+    fatal("the application failed to start: " + error.debug());
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
     auto loop = std::make_shared<GtkLoop>();
     App app(std::move(builder), context.identifier, context.permissions, loop);
     end_loop_on_quit_signals(app.handle());
-    GtkShell shell(app, std::move(context), options);
+    GtkRun shell(app, std::move(context), options);
     register_schemes(shell);
     connect_downloads(shell);
     allow_automation(shell);
@@ -49,7 +48,7 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
     g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
-            auto& s = *static_cast<GtkShell*>(data);
+            auto& s = *static_cast<GtkRun*>(data);
             create_main_window(s);
             if (!s.app.run_setup()) {
                 // The report is written; nothing else of the run may happen.

@@ -2,10 +2,7 @@
 // Runs the application on GTK 3 and WebKitGTK: window "main", its web view, the page scheme,
 // the command channel, the configured tray icon.
 
-#include <expected>
-#include <string>
-
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/context.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -20,8 +17,5 @@ struct RunOptions {
 // Builds the application and runs the event loop; returns the exit code when it ends.
 // A set-up failure is reported on standard error and ends the run with code 1.
 int run(AppBuilder builder, AppContext context, RunOptions options);
-
-// Opens an address with the desktop's default handler.
-std::expected<void, ShellError> launch_default_uri(const std::string& uri);
 
 }  // namespace kelvodrim::shell::gtk

@@ -1,13 +1,12 @@
 #include "shell/gtk/schemes.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "log/log.hpp"
+#include "base/fatal.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/channel.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/text.hpp"
@@ -16,8 +15,8 @@ namespace kelvodrim::shell::gtk {
 
 namespace {
 
-bool has_prefix(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).starts_with(prefix);
+bool is_shown_page(const char* uri) {
+    return uri && is_page_address(uri);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
@@ -43,7 +42,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 // ---- kelvodrim://localhost/: the embedded pages ----
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const EmbeddedAsset* asset = uri ? page_asset(uri, shell.context.assets) : nullptr;
     if (!asset) {
@@ -53,8 +52,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto bytes = decompress(*asset);
     if (!bytes) {
         // Our own table not decoding is a broken build, not a missing page.
-        std::fprintf(stderr, "kelvodrim: %s\n", bytes.error().text().c_str());
-        std::abort();
+        fatal(bytes.error().text());
     }
     auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
     GBytesRef body(g_bytes_new_with_free_func(
@@ -89,7 +87,7 @@ std::optional<std::string_view> text_or_none(const char* text) {
     return std::string_view(text);
 }
 
-void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
+void accept_ipc(GtkRun& shell, WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const auto header = [headers](const char* name) -> std::optional<std::string_view> {
         return headers ? text_or_none(soup_message_headers_get_one(headers, name)) : std::nullopt;
@@ -105,9 +103,8 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
                 : std::nullopt;
     described.uri = uri ? std::string_view(uri) : std::string_view();
     described.body = body;
-    described.from_own_page =
-        webkit_uri_scheme_request_get_web_view(request) == shell.view &&
-        has_prefix(webkit_web_view_get_uri(shell.view), "kelvodrim://localhost/");
+    described.from_own_page = webkit_uri_scheme_request_get_web_view(request) == shell.view &&
+                              is_shown_page(webkit_web_view_get_uri(shell.view));
     auto call = accept_call(described, {shell.current_key, shell.pending_key});
     if (!call) {
         finish_ipc(request, call.error().status, json_string(call.error().text));
@@ -116,31 +113,29 @@ void accept_ipc(GtkShell& shell, WebKitURISchemeRequest* request) {
 
     // The request stays alive until its reply is finished on the main thread.
     std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), GObjectUnref{});
-    ShellHandle handle = shell.app.handle();
+    AppHandle handle = shell.app.handle();
     Reply reply([held, handle](Outcome outcome, std::string json_text) {
         handle.dispatch_to_main([held, outcome, text = std::move(json_text)] {
             finish_ipc(held.get(), outcome == Outcome::Resolved ? 200 : 400, text);
         });
     });
     shell.app.route(std::move(call->command), std::move(call->payload), std::move(reply),
-                    shell.shell_window->label(), PageOrigin::Local);
+                    shell.view_window->label(), PageOrigin::Local);
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    try {
-        accept_ipc(*static_cast<GtkShell*>(data), request);
-    } catch (const std::exception& error) {
-        // Only the gate's own work can throw here (memory, the JSON library); the call is
-        // then not routed and is answered as failed.
-        KLOG(log::Level::Error, "shell::gtk", "a command call was not accepted",
-             {"error", error.what()});
-        finish_ipc(request, 500, json_string("the call could not be accepted"));
-    }
+    // Only the gate's own work can throw here (memory, the JSON library); the call is then
+    // not routed and is answered as failed.
+    guard_c_callback(
+        "the command channel", [&] { accept_ipc(*static_cast<GtkRun*>(data), request); },
+        [request](std::string_view) {
+            finish_ipc(request, 500, json_string("the call could not be accepted"));
+        });
 }
 
 }  // namespace
 
-void register_schemes(GtkShell& shell) {
+void register_schemes(GtkRun& shell) {
     WebKitWebContext* context = shell.web_context.get();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const char* scheme : {"kelvodrim", "ipc"}) {

@@ -2,10 +2,10 @@
 // The two schemes of the web context: kelvodrim://localhost/ serves the embedded pages,
 // ipc://localhost/<command> is the pages' command channel.
 
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
 
 namespace kelvodrim::shell::gtk {
 
-void register_schemes(GtkShell& shell);
+void register_schemes(GtkRun& shell);
 
 }  // namespace kelvodrim::shell::gtk

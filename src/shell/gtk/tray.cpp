@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "base/try.hpp"
 #include "log/log.hpp"
-#include "shell/app.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/gtk/gobject.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -78,7 +79,7 @@ GVariant* pixmap_variant(const TrayIconConfig& config) {
 
 class StatusNotifierIcon final : public TrayIcon {
 public:
-    StatusNotifierIcon(TrayIconConfig config, ShellHandle app, GDBusNodeInfo* node)
+    StatusNotifierIcon(TrayIconConfig config, AppHandle app, GDBusNodeInfo* node)
         : m_config(std::move(config)),
           m_app(app.core()),
           m_node(node),
@@ -100,7 +101,7 @@ public:
     }
 
     const std::string& id() const noexcept override { return m_config.id; }
-    ShellHandle app_handle() const override { return ShellHandle(m_app.lock()); }
+    AppHandle app_handle() const override { return AppHandle(m_app.lock()); }
 
     std::expected<void, TrayError> set_menu(Menu menu) override {
         drop_items();
@@ -317,7 +318,7 @@ private:
 }  // namespace
 
 std::expected<std::shared_ptr<TrayIcon>, TrayError> create_status_notifier_icon(
-    TrayIconConfig config, ShellHandle app) {
+    TrayIconConfig config, AppHandle app) {
     if (config.id.empty()) return std::unexpected(TrayError{"tray icon id is empty"});
     GError* error = nullptr;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
@@ -329,12 +330,11 @@ std::expected<std::shared_ptr<TrayIcon>, TrayError> create_status_notifier_icon(
     return std::make_shared<StatusNotifierIcon>(std::move(config), std::move(app), node);
 }
 
-std::expected<std::shared_ptr<TrayIcon>, TrayError> install_tray_icon(const ShellHandle& app,
+std::expected<std::shared_ptr<TrayIcon>, TrayError> install_tray_icon(const AppHandle& app,
                                                                       TrayIconConfig config) {
-    auto icon = create_status_notifier_icon(std::move(config), app);
-    if (!icon) return icon;
+    auto icon = KELVODRIM_TRY(create_status_notifier_icon(std::move(config), app));
     app.manage(std::make_shared<TrayIcons>());  // keeps the existing one, if any
-    app.try_state<TrayIcons>()->add(*icon);
+    app.try_state<TrayIcons>()->add(icon);
     return icon;
 }
 

@@ -13,11 +13,11 @@ namespace kelvodrim::shell::gtk {
 // Call on the main thread after gtk_init. The bus connection is made asynchronously,
 // so this never blocks on D-Bus.
 std::expected<std::shared_ptr<TrayIcon>, TrayError> create_status_notifier_icon(
-    TrayIconConfig config, ShellHandle app);
+    TrayIconConfig config, AppHandle app);
 
 // Creates the icon and adds it to the TrayIcons of the application's shared state
 // (made there when missing). This is how the shell creates its configured icon.
-std::expected<std::shared_ptr<TrayIcon>, TrayError> install_tray_icon(const ShellHandle& app,
+std::expected<std::shared_ptr<TrayIcon>, TrayError> install_tray_icon(const AppHandle& app,
                                                                       TrayIconConfig config);
 
 }  // namespace kelvodrim::shell::gtk

@@ -4,6 +4,7 @@
 
 #include "shell/bridge.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/printing.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -32,17 +33,53 @@ gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) {
     return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;
 }
 
+// The frame's buttons, as the window manager is asked through the Motif hints. Only a
+// configuration that turns one off asks anything.
+void on_realize_set_functions(GtkWidget* widget, gpointer data) {
+    const auto& config = *static_cast<const WindowConfig*>(data);
+    unsigned functions = GDK_FUNC_MOVE;
+    if (config.resizable) functions |= GDK_FUNC_RESIZE;
+    if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (config.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+// Ctrl with +, - or 0 zooms the page in, out, or back.
+gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    auto* view = static_cast<WebKitWebView*>(data);
+    const double level = webkit_web_view_get_zoom_level(view);
+    switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            webkit_web_view_set_zoom_level(view, level * 1.1);
+            return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            webkit_web_view_set_zoom_level(view, level / 1.1);
+            return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            webkit_web_view_set_zoom_level(view, 1.0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     if (shell.window) gtk_widget_destroy(shell.window);
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& shell = *static_cast<GtkRun*>(data);
     // Nothing of ours may run for widgets that are going.
     shell.window_signals.disconnect_all();
-    shell.shell_window->forget();
-    shell.app.handle().remove_window(shell.shell_window->label());
+    shell.view_window->forget();
+    shell.app.handle().remove_window(shell.view_window->label());
     shell.window = nullptr;
     shell.view = nullptr;
     // Closing the one window ends the program.
@@ -51,16 +88,16 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
+WebViewWindow::WebViewWindow(std::string label, GtkWidget* window, WebKitWebView* view)
     : m_label(std::move(label)), m_window(window), m_view(view) {}
 
-std::expected<void, ShellError> GtkShellWindow::show() {
+std::expected<void, ShellError> WebViewWindow::show() {
     if (!m_window) return gone();
     gtk_widget_show(m_window);
     return {};
 }
 
-std::expected<void, ShellError> GtkShellWindow::set_focus() {
+std::expected<void, ShellError> WebViewWindow::set_focus() {
     if (!m_window) return gone();
     // A stale timestamp is dropped by the X server, so the server's own time is used.
     GdkWindow* gdk_window = gtk_widget_get_window(m_window);
@@ -72,26 +109,26 @@ std::expected<void, ShellError> GtkShellWindow::set_focus() {
     return {};
 }
 
-std::expected<void, ShellError> GtkShellWindow::unminimize() {
+std::expected<void, ShellError> WebViewWindow::unminimize() {
     if (!m_window) return gone();
     gtk_window_deiconify(GTK_WINDOW(m_window));
     return {};
 }
 
-void GtkShellWindow::call_page_callback(std::uint32_t callback_id,
-                                        const std::string& json_argument) {
+void WebViewWindow::call_page_callback(std::uint32_t callback_id,
+                                       const std::string& json_argument) {
     if (!m_view) return;
     const auto script = callback_script(callback_id, json_argument);
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkShellWindow::forget() noexcept {
+void WebViewWindow::forget() noexcept {
     m_window = nullptr;
     m_view = nullptr;
 }
 
-void renew_key(GtkShell& shell) {
+void renew_key(GtkRun& shell) {
     shell.pending_key = make_invoke_key();
     // The pages show where the database is: the folder the set-up hook opened it in.
     const auto data_dir = shell.app.handle().app_data_dir();
@@ -105,7 +142,7 @@ void renew_key(GtkShell& shell) {
     webkit_user_script_unref(script);
 }
 
-void create_main_window(GtkShell& shell) {
+void create_main_window(GtkRun& shell) {
     const WindowConfig& config = shell.context.windows.at(0);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
@@ -113,9 +150,36 @@ void create_main_window(GtkShell& shell) {
     GdkGeometry geometry{};
     geometry.min_width = config.min_width;
     geometry.min_height = config.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    auto hints = GDK_HINT_MIN_SIZE;
+    if (config.max_width || config.max_height) {
+        geometry.max_width = config.max_width.value_or(G_MAXSHORT);
+        geometry.max_height = config.max_height.value_or(G_MAXSHORT);
+        hints = static_cast<GdkWindowHints>(hints | GDK_HINT_MAX_SIZE);
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, hints);
     if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+    if (!config.minimizable || !config.maximizable || !config.closable) {
+        shell.window_signals.connect(window, "realize", G_CALLBACK(on_realize_set_functions),
+                                     const_cast<WindowConfig*>(&config));
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
+    gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+    if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+    if (config.transparent) {
+        // Needs a compositing manager; without one the window shows black where it is clear.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+    // Not applicable with GTK on X11, read here so that is said once:
+    // - shadow: the window manager draws the frame and any shadow around it;
+    // - drag_drop: the view's drag and drop is WebKit's own either way; this shell emits no
+    //   native file-drop events that the field could switch.
     if (!shell.context.window_icon.rgba.empty()) {
         gtk_window_set_icon(GTK_WINDOW(window), pixbuf_of(shell.context.window_icon).get());
     }
@@ -129,20 +193,28 @@ void create_main_window(GtkShell& shell) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     if (automated) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (config.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    // WebKitGTK has no zoom keys of its own; they exist only when asked for.
+    if (config.zoom_hotkeys)
+        shell.window_signals.connect(window, "key-press-event", G_CALLBACK(on_zoom_key), view);
 
     shell.window_signals.connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     shell.window_signals.connect(view, "button-press-event", G_CALLBACK(on_button_event), nullptr);
     shell.window_signals.connect(view, "button-release-event", G_CALLBACK(on_button_event),
                                  nullptr);
     connect_navigation(shell, view);
+    connect_printing(shell, view);
     shell.window_signals.connect(view, "close", G_CALLBACK(on_view_close), &shell);
     shell.window_signals.connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     shell.window = window;
     shell.view = view;
-    shell.shell_window = std::make_shared<GtkShellWindow>(config.label, window, view);
-    shell.app.handle().add_window(shell.shell_window);
+    shell.view_window = std::make_shared<WebViewWindow>(config.label, window, view);
+    shell.app.handle().add_window(shell.view_window);
 
     renew_key(shell);
     const std::string address = std::string(kPageOrigin) + "/" + config.url;

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
+#include "shell/window.hpp"
 
 namespace kelvodrim::shell::gtk {
 
-class GtkShellWindow final : public Window {
+class WebViewWindow final : public Window {
 public:
-    GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view);
+    WebViewWindow(std::string label, GtkWidget* window, WebKitWebView* view);
     const std::string& label() const noexcept override { return m_label; }
     std::vector<std::string> webview_labels() const override { return {m_label}; }
     std::expected<void, ShellError> show() override;
@@ -30,9 +30,9 @@ private:
 };
 
 // A fresh key for the page about to load, in a fresh copy of the injected script.
-void renew_key(GtkShell& shell);
+void renew_key(GtkRun& shell);
 
 // Builds the configured main window and starts loading its page.
-void create_main_window(GtkShell& shell);
+void create_main_window(GtkRun& shell);
 
 }  // namespace kelvodrim::shell::gtk

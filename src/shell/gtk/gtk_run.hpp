@@ -1,5 +1,5 @@
 #pragma once
-// The shell's GTK state for one run: made by run(), alive as long as the application,
+// The GTK side of one run: made by run(), alive as long as the application,
 // touched on the main thread only. The signal handlers point at it.
 
 #include <webkit2/webkit2.h>
@@ -7,20 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "shell/application.hpp"
+#include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/run.hpp"
 
 namespace kelvodrim::shell::gtk {
 
-class GtkShellWindow;
+class WebViewWindow;
 
-struct GtkShell {
-    GtkShell(App& app, AppContext context, RunOptions options);
-    GtkShell(const GtkShell&) = delete;
-    GtkShell& operator=(const GtkShell&) = delete;
-    ~GtkShell();
+struct GtkRun {
+    GtkRun(App& app, AppContext context, RunOptions options);
+    GtkRun(const GtkRun&) = delete;
+    GtkRun& operator=(const GtkRun&) = delete;
+    ~GtkRun();
 
     App& app;
     AppContext context;
@@ -32,7 +32,7 @@ struct GtkShell {
     // Owned by GTK (the toplevel and its child); null once the window is destroyed.
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::shared_ptr<GtkShellWindow> shell_window;
+    std::shared_ptr<WebViewWindow> view_window;
     // The key of the page shown, and of the page being loaded.
     std::string current_key;
     std::string pending_key;

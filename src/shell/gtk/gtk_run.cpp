@@ -1,4 +1,4 @@
-#include "shell/gtk/shell.hpp"
+#include "shell/gtk/gtk_run.hpp"
 
 #include "shell/assets.hpp"
 #include "shell/gtk/window.hpp"
@@ -23,7 +23,7 @@ GRef<WebKitWebContext> web_context_for(const std::string& identifier) {
 
 }  // namespace
 
-GtkShell::GtkShell(App& app_, AppContext context_, RunOptions options_)
+GtkRun::GtkRun(App& app_, AppContext context_, RunOptions options_)
     : app(app_),
       context(std::move(context_)),
       options(options_),
@@ -31,11 +31,11 @@ GtkShell::GtkShell(App& app_, AppContext context_, RunOptions options_)
       plugin_scripts(app.plugin_page_scripts()),
       web_context(web_context_for(context.identifier)) {}
 
-GtkShell::~GtkShell() {
+GtkRun::~GtkRun() {
     // The widgets stay to the end of the process; only our handlers leave with us.
     window_signals.disconnect_all();
     context_signals.disconnect_all();
-    if (shell_window) shell_window->forget();
+    if (view_window) view_window->forget();
 }
 
 }  // namespace kelvodrim::shell::gtk
