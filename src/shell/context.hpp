@@ -42,6 +42,8 @@ struct WindowConfig {
 
 struct TraySettings {
     TrayIconConfig icon;
+    // A template icon (one the desktop recolours) has no StatusNotifierItem counterpart: the
+    // item always sends its own pixels, so this is carried for the configuration only.
     bool icon_as_template = false;
     bool legacy_menu_on_left_click = true;  // superseded; nothing reads it
 };
