@@ -5,7 +5,6 @@ export const SECONDS_PER_DAY = 86_400;
 export const SNAP_SECONDS = 300;
 export const MIN_RESIZE_SECONDS = 600;
 export const MIN_BLOCK_PX = 18;
-export { NO_PROJECT_COLOR as FALLBACK_COLOR } from "@/lib/schemas";
 
 /** Wall-clock seconds since local midnight; milliseconds are dropped. */
 export function secondsOfDay(iso: string): number {

@@ -6,10 +6,10 @@ import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
 import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
 import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/query-client";
-import type { TimeEntry } from "@/lib/schemas";
+import { NO_PROJECT_COLOR, type TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { CalendarBlock, type BlockCommit } from "./calendar-block";
-import { blockSpanPx, FALLBACK_COLOR, HOUR_PX, isSameDay, stackBlocks } from "./calendar-math";
+import { blockSpanPx, HOUR_PX, isSameDay, stackBlocks } from "./calendar-math";
 import { NowLine } from "./now-line";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -92,7 +92,7 @@ export function CalendarPage() {
                   key={entry.id}
                   entry={entry}
                   hourPx={HOUR_PX}
-                  color={(entry.projectId && colors.get(entry.projectId)) || FALLBACK_COLOR}
+                  color={(entry.projectId && colors.get(entry.projectId)) || NO_PROJECT_COLOR}
                   stacking={stacking[i]}
                   onCommit={onCommit}
                   onEdit={setEditing}

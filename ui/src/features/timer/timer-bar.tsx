@@ -1,6 +1,13 @@
-import { queryOptions, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import {
+  queryOptions,
+  useIsMutating,
+  useMutation,
+  useQuery,
+  useQueryClient,
+  type QueryClient,
+} from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
@@ -66,61 +73,44 @@ async function showStoredRunning(client: QueryClient, held: RunningTimer | null)
   }
 }
 
+const START_KEY = [...queryKeys.timer, "start"] as const;
+const STOP_KEY = [...queryKeys.timer, "stop"] as const;
+
 export function TimerBar() {
   const running = useTimerStore((s) => s.running);
   const pendingDescription = useTimerStore((s) => s.pendingDescription);
   const invalidateAfter = useInvalidateAfter();
   const client = useQueryClient();
   const elapsed = useElapsedSeconds(running?.startedAtMs);
-  const starting = useRef(false);
-  const [startBusy, setStartBusy] = useState(false);
-  const [stopsInFlight, setStopsInFlight] = useState(0);
-  const [startError, setStartError] = useState<string | null>(null);
-  const [stopError, setStopError] = useState<string | null>(null);
 
   useReconcileRunning();
 
-  const start = async () => {
-    if (starting.current) return;
-    starting.current = true;
-    setStartBusy(true);
-    setStartError(null);
-    const store = useTimerStore.getState();
-    try {
-      const entry = await startTimer({
-        description: store.pendingDescription,
-        projectId: null,
-        taskId: null,
-        isBillable: false,
-      });
+  // The calls go to the program's own core, not over a network: a desktop that reports itself
+  // offline must not hold them back.
+  // A failure's re-read of the stored entry runs before the call counts as settled, so the bar stays
+  // busy until it shows what the file holds.
+  const startCall = useMutation({
+    mutationKey: START_KEY,
+    networkMode: "always",
+    mutationFn: (description: string | null) =>
+      startTimer({ description, projectId: null, taskId: null, isBillable: false }),
+    onSuccess: (entry) => {
+      const store = useTimerStore.getState();
       store.setRunning(runningFromEntry(entry));
       store.setPendingDescription(null);
-      // A failure is not left under the timer that now runs.
-      setStopError(null);
+      clearLines();
       void invalidateAfter("startTimer");
-    } catch (error) {
-      store.setRunning(null);
-      setStartError(errorMessage(error, START_FAILED));
-      await showStoredRunning(client, null);
-    } finally {
-      starting.current = false;
-      setStartBusy(false);
-    }
-  };
+    },
+    onError: () => {
+      useTimerStore.getState().setRunning(null);
+      return showStoredRunning(client, null);
+    },
+  });
 
-  const stop = async () => {
-    const store = useTimerStore.getState();
-    const held = store.running;
-    if (!held) return;
-    setStopError(null);
-    // The bar shows at once that nothing runs; a failed stop shows the entry as stored again.
-    store.setRunning(null);
-    if (held.id.startsWith("local-")) {
-      setStartError(null);
-      return;
-    }
-    setStopsInFlight((n) => n + 1);
-    try {
+  const stopCall = useMutation({
+    mutationKey: STOP_KEY,
+    networkMode: "always",
+    mutationFn: async (held: RunningTimer) => {
       // Text typed while the entry ran is stored on it before it ends.
       const reported = client.getQueryData(runningEntryQuery.queryKey);
       const storedText = reported?.id === held.id ? reported.description : null;
@@ -128,19 +118,40 @@ export function TimerBar() {
         await updateEntry({ id: held.id, description: comparable(held.description) });
       }
       await stopTimer({ entryId: held.id });
-      setStartError(null);
+    },
+    onSuccess: () => {
+      clearLines();
       void invalidateAfter("stopTimer");
-    } catch (error) {
-      setStopError(errorMessage(error, STOP_FAILED));
-      await showStoredRunning(client, held);
-    } finally {
-      setStopsInFlight((n) => n - 1);
-    }
+    },
+    onError: (_error, held) => showStoredRunning(client, held),
+  });
+
+  // A success of either kind clears both error lines. A call still on its way is left as it is: its
+  // line is empty already, and its own outcome is still to be shown.
+  function clearLines() {
+    if (!client.isMutating({ mutationKey: START_KEY })) startCall.reset();
+    if (!client.isMutating({ mutationKey: STOP_KEY })) stopCall.reset();
+  }
+
+  const start = () => {
+    // Read from the cache, not the render: two toggles may arrive before the next render.
+    if (client.isMutating({ mutationKey: START_KEY })) return;
+    startCall.mutate(useTimerStore.getState().pendingDescription);
+  };
+
+  const stop = () => {
+    const store = useTimerStore.getState();
+    const held = store.running;
+    if (!held) return;
+    // The bar shows at once that nothing runs; a failed stop shows the entry as stored again.
+    store.setRunning(null);
+    if (held.id.startsWith("local-")) clearLines();
+    else stopCall.mutate(held);
   };
 
   const toggle = () => {
-    if (useTimerStore.getState().running) void stop();
-    else void start();
+    if (useTimerStore.getState().running) stop();
+    else start();
   };
   useShellEvent(TOGGLE_EVENTS[0], toggle);
   useShellEvent(TOGGLE_EVENTS[1], toggle);
@@ -153,8 +164,11 @@ export function TimerBar() {
   };
 
   const isRunning = running !== null;
-  const busy = startBusy || stopsInFlight > 0;
-  const errorLine = startError ?? stopError;
+  // Every call on its way counts: a toggle may start while a stop is still out.
+  const busy = useIsMutating({ mutationKey: queryKeys.timer }) > 0;
+  const errorLine =
+    (startCall.error && errorMessage(startCall.error, START_FAILED)) ??
+    (stopCall.error && errorMessage(stopCall.error, STOP_FAILED));
 
   // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
   // it showed nothing, yet it was computed again in every frame the clock paints.
@@ -192,8 +206,8 @@ export function TimerBar() {
         className="aria-disabled:pointer-events-none aria-disabled:opacity-50"
         onClick={() => {
           if (busy) return;
-          if (isRunning) void stop();
-          else void start();
+          if (isRunning) stop();
+          else start();
         }}
       >
         {isRunning ? (
