@@ -1,4 +1,4 @@
-import { QueryObserver } from "@tanstack/react-query";
+import { onlineManager, QueryObserver } from "@tanstack/react-query";
 import { invalidateAfter, invalidations, queryClient, queryKeys, utcDayKey, type ChangeCall } from "@/lib/query-client";
 import { installFakeShell } from "@/test/fake-shell";
 import { createTestQueryClient } from "@/test/render";
@@ -63,6 +63,18 @@ describe("queryClient", () => {
     const { queries, mutations } = queryClient.getDefaultOptions();
     expect(queries).toMatchObject({ staleTime: 30_000, refetchOnWindowFocus: false, retry: 1, retryDelay: 1_000 });
     expect(mutations).toMatchObject({ retry: 0 });
+  });
+
+  it("runs queries and changes while the desktop reports itself offline", async () => {
+    onlineManager.setOnline(false);
+    try {
+      const client = createTestQueryClient();
+      await expect(client.fetchQuery({ queryKey: ["offline"], queryFn: () => Promise.resolve(1) })).resolves.toBe(1);
+      const change = client.getMutationCache().build(client, { mutationFn: () => Promise.resolve(2) });
+      await expect(change.execute(undefined)).resolves.toBe(2);
+    } finally {
+      onlineManager.setOnline(true);
+    }
   });
 
   it("keys weeks and days by the UTC date of their local start", () => {

@@ -3,6 +3,8 @@ import { useCallback } from "react";
 import { isShellAvailable } from "@/lib/bridge";
 
 export function createQueryClient(): QueryClient {
+  // Every call goes to the program on this machine, never over a network: whether the desktop is
+  // online must not hold any of them back (the cache's default pauses calls while offline).
   return new QueryClient({
     defaultOptions: {
       queries: {
@@ -10,8 +12,9 @@ export function createQueryClient(): QueryClient {
         refetchOnWindowFocus: false,
         retry: 1,
         retryDelay: 1_000,
+        networkMode: "always",
       },
-      mutations: { retry: 0 },
+      mutations: { retry: 0, networkMode: "always" },
     },
   });
 }

@@ -91,7 +91,6 @@ export function TimerBar() {
   // busy until it shows what the file holds.
   const startCall = useMutation({
     mutationKey: START_KEY,
-    networkMode: "always",
     mutationFn: (description: string | null) =>
       startTimer({ description, projectId: null, taskId: null, isBillable: false }),
     onSuccess: (entry) => {
@@ -109,7 +108,6 @@ export function TimerBar() {
 
   const stopCall = useMutation({
     mutationKey: STOP_KEY,
-    networkMode: "always",
     mutationFn: async (held: RunningTimer) => {
       // Text typed while the entry ran is stored on it before it ends.
       const reported = client.getQueryData(runningEntryQuery.queryKey);
