@@ -20,6 +20,8 @@ constexpr std::string_view kCreateTable =
     "    checksum BLOB NOT NULL,\n"
     "    execution_time BIGINT NOT NULL\n"
     ")";
+constexpr std::string_view kHasTable =
+    "SELECT 1 AS present FROM sqlite_schema WHERE type = 'table' AND name = '_schema_migrations'";
 constexpr std::string_view kFirstDirty =
     "SELECT version FROM _schema_migrations WHERE success = false ORDER BY version LIMIT 1";
 constexpr std::string_view kApplied =
@@ -115,8 +117,14 @@ std::expected<void, MigrateError> run_migrations(DbPool& pool,
     if (!lease) return fail(std::move(lease.error()));
     Connection& connection = **lease;
 
-    // Outside any transaction: the table stays even when a later step fails.
-    if (auto created = connection.execute(kCreateTable); !created) return fail(created.error());
+    // Outside any transaction: the table stays even when a later step fails. Created only when
+    // missing, so a start with nothing to migrate writes nothing.
+    auto present = connection.fetch_optional(kHasTable, {},
+                                             [](const Row& row) { return row.integer("present"); });
+    if (!present) return fail(std::move(present.error()));
+    if (!*present) {
+        if (auto created = connection.execute(kCreateTable); !created) return fail(created.error());
+    }
 
     auto dirty = connection.fetch_optional(kFirstDirty, {}, read_version);
     if (!dirty) return fail(std::move(dirty.error()));

@@ -1,6 +1,7 @@
 #include "db/open.hpp"
 
 #include "base/try.hpp"
+#include "db/fold_record.hpp"
 #include "db/wal_guard.hpp"
 #include "log/log.hpp"
 
@@ -20,9 +21,12 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     return open_pool(db_path, embedded_migrations(), pool_options());
 }
 
-std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path,
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& given_path,
                                                            std::span<const Migration> migrations,
                                                            PoolOptions options) {
+    // A linked file is resolved once: every connection of the run opens the file the link led
+    // to as the run began, wherever it leads later.
+    const auto db_path = resolved_db_path(given_path);
     if (auto left = set_aside_foreign_log(db_path); left.verdict == LeftLog::SetAside) {
         KLOG(log::Level::Warn, "kelvodrim::db", "write-ahead log of another file set aside",
              {"db_path", debug_quoted(db_path.string())},

@@ -87,6 +87,7 @@ struct PoolShared {
             healthy =
                 connection->execute_batch("ROLLBACK").has_value() && !connection->in_transaction();
         }
+        if (healthy) keeper->rescue(*connection);
         const auto now = Clock::now();
         std::unique_ptr<Connection> to_close;
         {
@@ -106,7 +107,6 @@ struct PoolShared {
     }
 
     void note_commit() {
-        keeper->after_commit();
         {
             std::lock_guard lock(mutex);
             last_commit = Clock::now();
@@ -157,7 +157,12 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
     m_shared->connect.after_commit = [weak = std::weak_ptr<PoolShared>(m_shared)] {
         if (auto shared = weak.lock()) shared->note_commit();
     };
-    // Only the pool's recorded folds write into the file; not a connection closing.
+    m_shared->connect.before_write =
+        [weak = std::weak_ptr<PoolShared>(m_shared)](Connection& connection) -> SqlResult<void> {
+        if (auto shared = weak.lock()) return shared->keeper->before_write(connection);
+        return {};
+    };
+    // Only the pool's stamped folds write into the file; not a connection closing.
     m_shared->connect.checkpoint_on_close = false;
     m_shared->keeper = std::make_unique<FoldKeeper>(m_shared->connect.path);
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
@@ -218,13 +223,11 @@ DbPool::~DbPool() {
     }
     if (was_closed || to_close.empty()) return;
     // Dropped without close(): the last idle connection folds what it can without waiting,
-    // recorded, and then closes as the file's last.
+    // stamped, and then closes as the file's last.
     auto last = std::move(to_close.back().connection);
     to_close.pop_back();
     to_close.clear();
-    if (m_shared->keeper->fold([&] { return last->checkpoint_truncate(false); })) {
-        last->set_checkpoint_on_close(true);
-    }
+    if (m_shared->keeper->fold(*last, false)) last->set_checkpoint_on_close(true);
 }
 
 SqlResult<PooledConnection> DbPool::acquire() {
@@ -281,6 +284,13 @@ SqlResult<PooledConnection> DbPool::acquire() {
             return std::unexpected(std::move(opened.error()));
         }
         connection = std::move(*opened);
+        // Every connection of the run is on the file the run began with.
+        if (auto same = m_shared->keeper->check_opened(); !same) {
+            connection.reset();
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->free_slot();
+            return std::unexpected(std::move(same.error()));
+        }
     }
 
     const auto elapsed = Clock::now() - start;
@@ -295,7 +305,7 @@ SqlResult<PooledConnection> DbPool::acquire() {
 
 SqlResult<void> DbPool::checkpoint() {
     auto connection = KELVODRIM_TRY(acquire());
-    return m_shared->keeper->fold([&] { return connection->checkpoint_truncate(false); });
+    return m_shared->keeper->fold(*connection, false);
 }
 
 void DbPool::adopt_file() {
@@ -331,11 +341,12 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     if (!last) {
         last = KELVODRIM_TRY(Connection::open(m_shared->connect));
     }
-    auto folded = s.keeper->fold([&] { return last->checkpoint_truncate(true); });
-    // Closing the last connection then also removes the emptied log file.
+    auto folded = s.keeper->fold(*last, true);
+    // Closing the last connection then also removes the emptied log file (SQLite leaves it
+    // while another program has the file open). A replaced file gets nothing: the log stays
+    // beside it, and the next start sets it aside.
     if (folded) last->set_checkpoint_on_close(true);
     last.reset();
-    s.keeper->finish();
     return folded;
 }
 

@@ -344,70 +344,107 @@ std::string bytes_of(const fs::path& path) {
     return out.str();
 }
 
-// A backup copied over the file while the pool runs: nothing is folded into it, at the next
-// fold or at exit; the log is set aside, and with a copy of the file it grew on it gives the
-// writes back.
-TEST(Checkpoint, AFileReplacedWhileOpenIsNeverFoldedInto) {
-    TempDir dir;
-    const auto db = dir.path() / "db.sqlite";
-    PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;
-    options.fold_within = 0ms;
-    forty_projects(db);
-    fs::copy_file(db, dir.path() / "backup.sqlite");
-    auto pool = open(db, options);
-    ASSERT_TRUE(pool);
-    add_project(*pool, "folded");
-    ASSERT_TRUE(pool->checkpoint());
-    add_project(*pool, "in the log");
-    fs::copy_file(db, dir.path() / "as it was.sqlite");
-    fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
-    const std::string restored = bytes_of(db);
-    for (int i = 0; i < 5; ++i) {
-        (void)pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
-                            {"after " + std::to_string(i)});
-    }
+std::int64_t count_in(DbPool& pool, const std::string& where = "1") {
+    auto n = pool.fetch_one("SELECT count(*) AS n FROM projects WHERE " + where, {},
+                            [](const Row& row) { return row.integer("n"); });
+    return n.value_or(-1);
+}
 
-    auto folded = pool->checkpoint();
-    ASSERT_FALSE(folded);
-    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
-    EXPECT_EQ(bytes_of(db), restored);
-    EXPECT_FALSE(pool->close());
-    EXPECT_EQ(bytes_of(db), restored);
-    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
-    ASSERT_EQ(set_aside_beside(db), 1U);
-
-    auto reopened = open(db);
-    ASSERT_TRUE(reopened);
-    auto count = reopened->fetch_one("SELECT count(*) AS n FROM projects", {},
-                                     [](const Row& row) { return row.integer("n"); });
-    EXPECT_EQ(count.value_or(-1), 40);
-    ASSERT_TRUE(reopened->close());
-
-    // The way back the README gives: the set-aside log beside the file it grew on.
-    fs::path kept;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-")) {
-            kept = entry.path();
-        }
-    }
-    const auto back = dir.path() / "back";
-    fs::create_directories(back);
-    fs::copy_file(dir.path() / "as it was.sqlite", back / "db.sqlite");
-    fs::copy_file(kept, back / "db.sqlite-wal");
+// The project count of `db` with `log` beside it, opened with the sqlite3 library alone in a
+// folder of its own, as the README's way back does.
+std::int64_t count_with_log(const fs::path& db, const fs::path& log, const fs::path& scratch) {
+    fs::create_directories(scratch);
+    fs::copy_file(db, scratch / "db.sqlite");
+    if (!log.empty()) fs::copy_file(log, scratch / "db.sqlite-wal");
     sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open((back / "db.sqlite").c_str(), &handle), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(handle,
-                                 "SELECT count(*) FROM projects WHERE name IN ('folded', "
-                                 "'in the log')",
-                                 -1, &statement, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(handle);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
-    sqlite3_finalize(statement);
+    std::int64_t n = -1;
+    if (sqlite3_open((scratch / "db.sqlite").c_str(), &handle) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM projects", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            n = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
     sqlite3_close(handle);
+    return n;
+}
+
+std::vector<fs::path> kept_beside(const fs::path& db, const std::string& infix) {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(db.parent_path())) {
+        if (entry.path().filename().string().starts_with(db.filename().string() + infix))
+            kept.push_back(entry.path());
+    }
+    return kept;
+}
+
+// A backup copied over the file while the pool runs, in place or by rename: the next write
+// notices, and from then on no write is taken and nothing is folded into the copy. What the
+// run had is kept: the log since the last fold (in place, where the earlier pages are gone),
+// or the whole file as the run's connections still read it (by rename).
+TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
+    struct Case {
+        const char* name;
+        bool by_rename;
+    };
+    for (const Case test :
+         {Case{"copied over in place", false}, Case{"copied, then renamed over", true}}) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        PoolOptions options = pool_options();
+        options.checkpoint_after = 0ms;
+        options.fold_within = 0ms;
+        forty_projects(db);
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        auto pool = open(db, options);
+        ASSERT_TRUE(pool);
+        add_project(*pool, "folded");
+        ASSERT_TRUE(pool->checkpoint());
+        fs::copy_file(db, dir.path() / "as it was.sqlite");  // the user's copy of the file
+        add_project(*pool, "in the log");
+        if (test.by_rename) {
+            fs::copy_file(dir.path() / "backup.sqlite", dir.path() / "incoming.sqlite");
+            fs::rename(dir.path() / "incoming.sqlite", db);
+        } else {
+            fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+        }
+        const std::string restored = bytes_of(db);
+        int taken = 0;
+        for (int i = 0; i < 5; ++i) {
+            auto done = pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                      {"after " + std::to_string(i)});
+            if (done)
+                ++taken;
+            else
+                EXPECT_EQ(done.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+        }
+        EXPECT_EQ(taken, 0) << "no write is taken once the file was replaced";
+        auto folded = pool->checkpoint();
+        ASSERT_FALSE(folded);
+        EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+        EXPECT_FALSE(pool->close());
+        EXPECT_EQ(bytes_of(db), restored) << "the copy keeps its bytes";
+
+        if (test.by_rename) {
+            // One copy away: the run's whole file, the write since the last fold included.
+            const auto saved = kept_beside(db, ".before-replace-");
+            ASSERT_EQ(saved.size(), 1U);
+            EXPECT_EQ(count_with_log(saved[0], {}, dir.path() / "saved"), 42);
+        } else {
+            // The log since the last fold, beside the user's copy of the earlier file.
+            const auto kept = kept_beside(db, "-wal.set-aside-");
+            ASSERT_EQ(kept.size(), 1U);
+            EXPECT_EQ(count_with_log(dir.path() / "as it was.sqlite", kept[0], dir.path() / "back"),
+                      42);
+        }
+        // The next start opens the copy as it was put there.
+        auto reopened = open(db);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(count_in(*reopened), 40);
+        ASSERT_TRUE(reopened->close());
+    }
 }
 
 }  // namespace
