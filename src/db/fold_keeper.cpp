@@ -63,7 +63,7 @@ void FoldKeeper::adopt() {
     }
     m_device = static_cast<std::uint64_t>(facts.st_dev);
     m_inode = static_cast<std::uint64_t>(facts.st_ino);
-    m_scan.update(m_log, m_shm);
+    m_scan.update(m_log, read_index_header(m_shm.get()));
     learn_stamp();
     m_adopted = true;
 }
@@ -84,7 +84,7 @@ std::optional<FoldKeeper::Foreign> FoldKeeper::foreign_now() {
     if (::stat(m_db.c_str(), &facts) != 0 || static_cast<std::uint64_t>(facts.st_dev) != m_device ||
         static_cast<std::uint64_t>(facts.st_ino) != m_inode)
         return Foreign::Renamed;
-    m_scan.update(m_log, m_shm);
+    m_scan.update(m_log, read_index_header(m_shm.get()));
     // A file shorter than its header was rewritten too; a brand-new file reads as stamp 0.
     const auto stamp = file_stamp(m_file.get());
     const bool fresh = !stamp && m_known_stamp == 0;
@@ -162,7 +162,7 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
         std::lock_guard lock(m_mutex);
         if (!m_adopted) return connection.checkpoint(CheckpointMode::Truncate, wait);
         if (m_replaced) return std::unexpected(refused());
-        m_scan.update(m_log, m_shm);
+        m_scan.update(m_log, read_index_header(m_shm.get()));
         if (m_scan.empty()) return {};
         known = m_known_stamp;
     }
@@ -189,7 +189,7 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
     }
     auto emptied = connection.checkpoint(CheckpointMode::Truncate, wait);
     std::lock_guard lock(m_mutex);
-    m_scan.update(m_log, m_shm);
+    m_scan.update(m_log, read_index_header(m_shm.get()));
     learn_stamp();
     if (!emptied) return std::unexpected(std::move(emptied.error()));
     return {};

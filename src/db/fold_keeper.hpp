@@ -48,11 +48,13 @@ private:
 
     std::filesystem::path m_db;
     std::filesystem::path m_log;
-    std::filesystem::path m_shm;
+    KeptFile m_shm;
     std::mutex m_fold_mutex;  // one fold at a time; never held by before_write
     std::mutex m_mutex;       // the state below; never held across a wait for SQLite
     bool m_adopted = false;
     bool m_replaced = false;
+    // Never closed while a connection is open: closing a descriptor of the file drops the
+    // process's SQLite locks on it.
     UniqueFd m_file;  // the run's file, whatever its name leads to later
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;

@@ -36,6 +36,8 @@ struct PoolShared {
     PoolOptions options;
     std::mutex mutex;
     std::condition_variable_any maintenance_cv;
+    // Before the connections, so it outlives them: it keeps descriptors of the file open.
+    std::unique_ptr<FoldKeeper> keeper;
     std::deque<IdleConnection> idle;  // most recently returned last
     std::deque<Waiter*> waiters;      // in arrival order
     std::size_t size = 0;
@@ -49,7 +51,6 @@ struct PoolShared {
     Clock::time_point last_commit;
     std::optional<Clock::time_point> oldest_unfolded;
     Clock::time_point retry_at;
-    std::unique_ptr<FoldKeeper> keeper;
 
     // Under the lock: when the maintenance thread folds next, if a fold is due.
     std::optional<Clock::time_point> fold_at() const {

@@ -157,13 +157,12 @@ std::optional<CommittedLog> read_committed_log(const fs::path& log_path) {
     return log;
 }
 
-std::optional<IndexHeader> read_index_header(const fs::path& shm_path) {
-    const auto fd = UniqueFd::open_read(shm_path);
-    if (!fd) return std::nullopt;
+std::optional<IndexHeader> read_index_header(int shm_fd) {
+    if (shm_fd < 0) return std::nullopt;
     // Two copies of the header, written one after the other: equal ones are settled.
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char copies[2 * kIndexHeader];
-        if (!read_exact(fd.get(), copies, sizeof copies, 0)) return std::nullopt;
+        if (!read_exact(shm_fd, copies, sizeof copies, 0)) return std::nullopt;
         if (std::memcmp(copies, copies + kIndexHeader, kIndexHeader) != 0) continue;
         if (copies[kIndexInitOffset] != 1) return std::nullopt;
         IndexHeader header;
@@ -175,8 +174,7 @@ std::optional<IndexHeader> read_index_header(const fs::path& shm_path) {
     return std::nullopt;
 }
 
-void LogScan::update(const fs::path& log_path, const fs::path& shm_path) {
-    const auto index = read_index_header(shm_path);
+void LogScan::update(const fs::path& log_path, const std::optional<IndexHeader>& index) {
     if (!index || !m_index || index->salts != m_index->salts ||
         index->committed_frames < m_frames) {
         *this = LogScan{};

@@ -20,7 +20,8 @@ struct LogSalts {
 // The database header's "user version" field (offset 60), which the schema leaves unused:
 // every fold writes a fresh random value there before the log is copied in, so the value
 // names one folded state of the file. Zero for a file no fold of this version has stamped;
-// nullopt when the header cannot be read (a missing or empty file).
+// nullopt when the header cannot be read (a missing or empty file). The path form opens and
+// closes the file, which drops this process's SQLite locks on it: only before SQLite opens it.
 std::optional<std::uint32_t> file_stamp(int fd);
 std::optional<std::uint32_t> file_stamp(const std::filesystem::path& db_path);
 
@@ -42,14 +43,18 @@ struct IndexHeader {
     std::uint32_t committed_frames = 0;
     bool operator==(const IndexHeader&) const = default;
 };
-std::optional<IndexHeader> read_index_header(const std::filesystem::path& shm_path);
+// From a descriptor the caller keeps open: closing any descriptor of the -shm file would drop
+// the locks this process's SQLite connections hold on it (POSIX record locks are per process
+// and file), so nothing may open and close it beside them.
+std::optional<IndexHeader> read_index_header(int shm_fd);
 
 // The live log as a running program sees it: the stamps of the committed page 1 frames of
 // the current log, read on from where the last look stopped. What is committed is what the
 // index says, never frames a failed or rolled back write left after them.
 class LogScan {
 public:
-    void update(const std::filesystem::path& log_path, const std::filesystem::path& shm_path);
+    // With the index header as it is now (read_index_header).
+    void update(const std::filesystem::path& log_path, const std::optional<IndexHeader>& index);
     const std::vector<std::uint32_t>& stamps() const noexcept { return m_stamps; }
     // The log holds no committed frame.
     bool empty() const noexcept { return m_frames == 0; }
