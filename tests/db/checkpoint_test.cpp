@@ -447,5 +447,41 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
     }
 }
 
+// A linked db.sqlite pointed elsewhere while the pool runs: every connection, the ones opened
+// later too, stays on the file the link led to as the run began.
+TEST(Checkpoint, ALinkPointedElsewhereWhileOpenChangesNoConnectionsFile) {
+    TempDir dir;
+    const auto first = dir.path() / "first" / "db.sqlite";
+    const auto second = dir.path() / "second" / "db.sqlite";
+    for (const auto& path : {first, second}) {
+        fs::create_directories(path.parent_path());
+        forty_projects(path);
+    }
+    const auto link = dir.path() / "db.sqlite";
+    fs::create_symlink(first, link);
+    auto pool = open(link);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "before");
+    fs::remove(link);
+    fs::create_symlink(second, link);
+    {
+        // Connections on loan at once: the pool opens new ones.
+        std::vector<PooledConnection> leases;
+        for (int i = 0; i < 4; ++i) {
+            auto lease = pool->acquire();
+            ASSERT_TRUE(lease) << lease.error().debug();
+            leases.push_back(std::move(*lease));
+        }
+        for (std::size_t i = 0; i < leases.size(); ++i) {
+            auto done = leases[i]->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                           {"after " + std::to_string(i)});
+            EXPECT_TRUE(done) << done.error().debug();
+        }
+    }
+    ASSERT_TRUE(pool->close());
+    EXPECT_EQ(count_with_log(first, {}, dir.path() / "a"), 45);
+    EXPECT_EQ(count_with_log(second, {}, dir.path() / "b"), 40);
+}
+
 }  // namespace
 }  // namespace kelvodrim::db
