@@ -13,7 +13,7 @@ namespace {
 
 // Runs inside sqlite3_step: nothing may unwind through SQLite, so a throw ends the program.
 // It replaces SQLite's automatic checkpoint on purpose: every write into the file goes
-// through the pool's recorded fold.
+// through the pool's stamped fold.
 int after_wal_commit(void* data, sqlite3*, const char*, int) noexcept {
     (*static_cast<std::function<void()>*>(data))();
     return SQLITE_OK;

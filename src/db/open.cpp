@@ -1,5 +1,7 @@
 #include "db/open.hpp"
 
+#include <sqlite3.h>
+
 #include "base/try.hpp"
 #include "db/fold_record.hpp"
 #include "db/wal_guard.hpp"
@@ -40,9 +42,12 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     // What the check above let stand is the pool's own from here on.
     pool->adopt_file();
     KELVODRIM_TRY_WITH(run_migrations(*pool, migrations), migration_error);
-    // What a cut-off run left in the log goes into the file before the run's own writes.
-    if (auto folded = pool->checkpoint(); !folded) {
-        KLOG(log::Level::Warn, "kelvodrim::db", "checkpoint failed",
+    // What a cut-off run left in the log goes into the file before the run's own writes. Busy
+    // means another copy of the program is using the log: it is folded later, by either copy.
+    if (auto folded = pool->fold(); !folded) {
+        const bool busy = (folded.error().sqlite_code() & 0xff) == SQLITE_BUSY;
+        KLOG(busy ? log::Level::Info : log::Level::Warn, "kelvodrim::db",
+             busy ? "fold put off: the log is in use" : "fold failed",
              {"error", folded.error().debug()});
     }
     return pool;

@@ -43,20 +43,20 @@ struct PoolShared {
     std::size_t size = 0;
     bool closed = false;
     std::condition_variable drained_cv;  // a connection closed while the pool is closed
-    // The checkpoint after a quiet spell or once the oldest unfolded commit is old enough:
+    // The fold after a quiet spell or once the oldest unfolded commit is old enough:
     // armed by a commit, run by the maintenance thread.
-    bool checkpoint_due = false;
+    bool fold_due = false;
     bool commit_seen = false;
-    int checkpoint_tries = 0;
+    int fold_tries = 0;
     Clock::time_point last_commit;
     std::optional<Clock::time_point> oldest_unfolded;
     Clock::time_point retry_at;
 
     // Under the lock: when the maintenance thread folds next, if a fold is due.
     std::optional<Clock::time_point> fold_at() const {
-        if (!checkpoint_due) return std::nullopt;
+        if (!fold_due) return std::nullopt;
         std::optional<Clock::time_point> at;
-        if (options.checkpoint_after.count() > 0) at = last_commit + options.checkpoint_after;
+        if (options.fold_after.count() > 0) at = last_commit + options.fold_after;
         if (options.fold_within.count() > 0 && oldest_unfolded) {
             const auto bound = *oldest_unfolded + options.fold_within;
             at = at ? std::min(*at, bound) : bound;
@@ -112,9 +112,9 @@ struct PoolShared {
             std::lock_guard lock(mutex);
             last_commit = Clock::now();
             if (!oldest_unfolded) oldest_unfolded = last_commit;
-            checkpoint_due = true;
+            fold_due = true;
             commit_seen = true;
-            checkpoint_tries = 0;
+            fold_tries = 0;
         }
         maintenance_cv.notify_all();
     }
@@ -181,11 +181,11 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
             if (stop.stop_requested()) return;
             const auto now = Clock::now();
             if (const auto at = shared.fold_at(); at && now >= *at) {
-                shared.checkpoint_due = false;
+                shared.fold_due = false;
                 const auto oldest = shared.oldest_unfolded;
                 shared.oldest_unfolded.reset();
                 lock.unlock();
-                const auto folded = checkpoint();
+                const auto folded = fold();
                 lock.lock();
                 const bool refused =
                     !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
@@ -193,8 +193,8 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
                     // The commits stay unfolded. A long reader can keep the log from being
                     // emptied: a few more tries, then the next commit arms it again.
                     shared.oldest_unfolded = oldest;
-                    if (!shared.checkpoint_due && ++shared.checkpoint_tries < 3) {
-                        shared.checkpoint_due = true;
+                    if (!shared.fold_due && ++shared.fold_tries < 3) {
+                        shared.fold_due = true;
                         shared.retry_at = Clock::now() + std::chrono::seconds(1);
                     }
                 }
@@ -304,7 +304,7 @@ SqlResult<PooledConnection> DbPool::acquire() {
     return PooledConnection(m_shared, std::move(connection));
 }
 
-SqlResult<void> DbPool::checkpoint() {
+SqlResult<void> DbPool::fold() {
     auto connection = KELVODRIM_TRY(acquire());
     return m_shared->keeper->fold(*connection, false);
 }

@@ -22,7 +22,7 @@ struct PoolOptions {
     std::chrono::milliseconds slow_acquire{2'000};  // logged at WARN beyond this
     // After this long without a commit, the write-ahead log is folded into the file, so a
     // copy of the file alone holds every acknowledged write. Zero: never.
-    std::chrono::milliseconds checkpoint_after{2'000};
+    std::chrono::milliseconds fold_after{2'000};
     // ...and at the latest this long after the oldest commit not yet folded in, however
     // steadily the writes come. Zero: no such bound.
     std::chrono::milliseconds fold_within{10'000};
@@ -68,7 +68,7 @@ public:
     // Folds the whole log into the file now, on a connection of the pool; gives up at once
     // (Busy) rather than hold up the writes of others while a reader finishes. Refuses
     // (SQLITE_READONLY_DBMOVED) once the file was replaced by another program: see FoldKeeper.
-    SqlResult<void> checkpoint();
+    SqlResult<void> fold();
     // The file as it is now, with its log, is the pool's own; from here on it is checked
     // before every write and at every fold (open_pool calls this once its first connection
     // is open).

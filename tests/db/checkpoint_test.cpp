@@ -66,7 +66,7 @@ TEST(Checkpoint, CloseLeavesTheFileAloneHoldingEveryWrite) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;  // only the close folds the log in
+    options.fold_after = 0ms;  // only the close folds the log in
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     for (int i = 0; i < 300; ++i) add_project(*pool, "p" + std::to_string(1000 + i));
@@ -92,7 +92,7 @@ TEST(Checkpoint, ACopyTakenAfterTheQuietSpellHoldsTheLastWrite) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 200ms;
+    options.fold_after = 200ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     add_project(*pool, "first");
@@ -110,7 +110,7 @@ TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;
+    options.fold_after = 0ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     add_project(*pool, "first");
@@ -121,14 +121,14 @@ TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
                               [](const Row& row) { return row.text("name"); });
     ASSERT_TRUE(read) << read.error().debug();
     SqlResult<void> folded;
-    std::thread checkpointer([&] { folded = pool->checkpoint(); });
+    std::thread checkpointer([&] { folded = pool->fold(); });
     std::this_thread::sleep_for(200ms);  // a waiting checkpoint would hold the lock by now
     auto written = tx->execute("INSERT INTO projects (id, name) VALUES ('second', 'second')");
     EXPECT_TRUE(written) << written.error().debug();
     checkpointer.join();
     EXPECT_FALSE(folded) << "the log was emptied under a reader";
     ASSERT_TRUE(tx->commit());
-    EXPECT_TRUE(pool->checkpoint());
+    EXPECT_TRUE(pool->fold());
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;second;");
 }
 
@@ -138,7 +138,7 @@ void cut_off_run(const fs::path& db, const std::function<bool(DbPool&)>& work) {
     const pid_t child = fork();
     if (child == 0) {
         PoolOptions options = pool_options();
-        options.checkpoint_after = 0ms;
+        options.fold_after = 0ms;
         options.fold_within = 0ms;
         auto pool = open_pool(db, embedded_migrations(), options);
         _exit(pool && work(**pool) ? 0 : 1);
@@ -180,7 +180,7 @@ bool edits_after_backup(DbPool& pool, bool grow) {
     if (!run_all(pool, {"UPDATE projects SET name = name || ' renamed' WHERE name < 'p30'",
                         "DELETE FROM projects WHERE name >= 'p40'"}))
         return false;
-    if (!pool.checkpoint()) return false;
+    if (!pool.fold()) return false;
     if (!run_all(pool, {"UPDATE projects SET color = '#000000' WHERE name = 'p30'"})) return false;
     for (int i = 0; grow && i < 300; ++i) {
         if (!pool.execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
@@ -285,7 +285,7 @@ TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 2s;  // never reached: a write every 20 ms
+    options.fold_after = 2s;  // never reached: a write every 20 ms
     options.fold_within = 300ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
@@ -394,14 +394,14 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
         TempDir dir;
         const auto db = dir.path() / "db.sqlite";
         PoolOptions options = pool_options();
-        options.checkpoint_after = 0ms;
+        options.fold_after = 0ms;
         options.fold_within = 0ms;
         forty_projects(db);
         fs::copy_file(db, dir.path() / "backup.sqlite");
         auto pool = open(db, options);
         ASSERT_TRUE(pool);
         add_project(*pool, "folded");
-        ASSERT_TRUE(pool->checkpoint());
+        ASSERT_TRUE(pool->fold());
         fs::copy_file(db, dir.path() / "as it was.sqlite");  // the user's copy of the file
         add_project(*pool, "in the log");
         if (test.by_rename) {
@@ -421,7 +421,7 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
                 EXPECT_EQ(done.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
         }
         EXPECT_EQ(taken, 0) << "no write is taken once the file was replaced";
-        auto folded = pool->checkpoint();
+        auto folded = pool->fold();
         ASSERT_FALSE(folded);
         EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
         EXPECT_FALSE(pool->close());

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[3]);
     const std::chrono::milliseconds interval(std::atol(argv[4]));
     auto options = db::pool_options();
-    options.checkpoint_after = std::chrono::milliseconds(std::atol(argv[5]));
-    options.fold_within = options.checkpoint_after * 3;
+    options.fold_after = std::chrono::milliseconds(std::atol(argv[5]));
+    options.fold_within = options.fold_after * 3;
     auto pool = db::open_pool(argv[1], db::embedded_migrations(), options);
     if (!pool) {
         std::fprintf(stderr, "copy_driver: open: %s\n",

@@ -209,7 +209,7 @@ constexpr const char* kStallRun = "KELVODRIM_STALL_FOLD";
 [[noreturn]] void cut_off_fold(const char* path, bool stall) {
     rel::install_fault_vfs();
     auto options = db::pool_options();
-    options.checkpoint_after = std::chrono::milliseconds(0);
+    options.fold_after = std::chrono::milliseconds(0);
     options.fold_within = std::chrono::milliseconds(0);
     auto pool = db::open_pool(path, db::embedded_migrations(), options);
     if (!pool) _exit(1);
@@ -222,7 +222,7 @@ constexpr const char* kStallRun = "KELVODRIM_STALL_FOLD";
     } else {
         rel::exit_at_database_write(3, kCutOff);
     }
-    (void)(*pool)->checkpoint();
+    (void)(*pool)->fold();
     _exit(2);
 }
 
@@ -262,7 +262,7 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
                 ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
                                              {"b" + std::to_string(i)}));
             }
-            ASSERT_TRUE((*pool)->checkpoint());
+            ASSERT_TRUE((*pool)->fold());
             std::filesystem::copy_file(path, backup);
             ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('c', 'c')"));
             ASSERT_TRUE((*pool)->close());
