@@ -1,6 +1,7 @@
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useCallback, useMemo, useState } from "react";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { PeriodStepper } from "@/components/ui/period-stepper";
 import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
@@ -46,14 +47,10 @@ export function CalendarPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Kalendar</h1>
-          <p className="text-sm text-muted-foreground">
-            Kun bo'yicha vaqt bloklari. Ushlab suring — ko'chirish; pastki chetidan torting — davomiyligini
-            o'zgartirish; bosing — tahrirlash.
-          </p>
-        </div>
+      <PageHeader
+        title="Kalendar"
+        description="Kun bo'yicha vaqt bloklari. Ushlab suring — ko'chirish; pastki chetidan torting — davomiyligini o'zgartirish; bosing — tahrirlash."
+      >
         <PeriodStepper
           previousLabel="Oldingi kun"
           nextLabel="Keyingi kun"
@@ -62,7 +59,7 @@ export function CalendarPage() {
         >
           {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
         </PeriodStepper>
-      </div>
+      </PageHeader>
       {dayEntries.isPending ? (
         <Notice>Yuklanmoqda...</Notice>
       ) : (

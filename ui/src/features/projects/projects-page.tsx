@@ -1,5 +1,6 @@
 import { useMutation } from "@tanstack/react-query";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { updateProject } from "@/lib/commands";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { Project } from "@/lib/schemas";
@@ -42,13 +43,9 @@ export function ProjectsPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Loyihalar</h1>
-          <p className="text-sm text-muted-foreground">Vaqtni guruhlash uchun loyihalar.</p>
-        </div>
+      <PageHeader title="Loyihalar" description="Vaqtni guruhlash uchun loyihalar." className="flex-nowrap">
         <CreateProjectDialog />
-      </div>
+      </PageHeader>
       {body}
     </div>
   );

@@ -3,6 +3,7 @@ import { Pencil, Trash2 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { deleteEntry } from "@/lib/commands";
 import { formatTimeRange } from "@/lib/dates";
 import { errorMessage } from "@/lib/errors";
@@ -104,18 +105,12 @@ export function TrackerPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Bugun</h1>
-          <p className="text-sm text-muted-foreground">
-            Yuqoridagi panel orqali timerni boshlang yoki manual yozuv qo'shing.
-          </p>
-        </div>
+      <PageHeader title="Bugun" description="Yuqoridagi panel orqali timerni boshlang yoki manual yozuv qo'shing.">
         <div className="text-right">
           <div className="text-xs uppercase tracking-wide text-muted-foreground">Jami</div>
           <div className="tabular text-xl font-semibold">{formatDuration(total)}</div>
         </div>
-      </div>
+      </PageHeader>
       {body}
       <ChosenEntryDialog
         entry={editing?.entry ?? null}
