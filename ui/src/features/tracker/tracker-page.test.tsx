@@ -7,6 +7,8 @@ import { formatTimeRange } from "@/lib/dates";
 import { TrackerPage } from "./tracker-page";
 
 const local = (h: number, mi: number, s = 0) => new Date(2026, 5, 10, h, mi, s).toISOString();
+const nextYear = new Date().getFullYear() + 1;
+const yearMessage = `Sana 2000-yildan ${nextYear}-yilgacha bo'lsin`;
 
 const finished = makeEntry({
   id: "done",
@@ -197,6 +199,13 @@ describe("Entry edit dialog", () => {
         fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: "2026-06-10T20:50" } }),
       { endedAt: local(20, 50) },
     ],
+    [
+      "an end in the last minute of next year",
+      subMinute,
+      (d: HTMLElement) =>
+        fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: `${nextYear}-12-31T23:59` } }),
+      { endedAt: new Date(nextYear, 11, 31, 23, 59).toISOString() },
+    ],
   ])("saves %s and leaves every other stored value as it was", async (_name, entry, edit, sent) => {
     const { shell, user } = setup([entry]);
     await user.click(within(await waitFor(() => row(entry.description!))).getByRole("button", { name: "Tahrirlash" }));
@@ -253,6 +262,12 @@ describe("Entry edit dialog", () => {
       "Tugash boshlanishdan keyin bo'lsin",
       "edit-ended",
     ],
+    // The year a date field keeps when "26" is typed into its year part.
+    ["a start in the year 26", "0026-12-16T12:37", "2026-06-10T11:45", yearMessage, null, "edit-started"],
+    ["a start in 1612", "1612-12-16T12:37", "2026-06-10T11:45", yearMessage, null, "edit-started"],
+    // The year comes first: the end is also before the start.
+    ["an end before 2000", "2026-06-10T10:15", "1999-12-31T23:59", null, yearMessage, "edit-ended"],
+    ["an end after next year", "2026-06-10T10:15", `${nextYear + 1}-01-01T00:00`, null, yearMessage, "edit-ended"],
   ])("rejects %s under its field and sends nothing", async (_name, start, end, startMessage, endMessage, focused) => {
     const { shell, user } = setup();
     const dialog = await openEditor(user);
@@ -260,16 +275,24 @@ describe("Entry edit dialog", () => {
     fireEvent.change(within(dialog).getByLabelText("Tugash"), { target: { value: end } });
     await user.click(screen.getByRole("button", { name: "Saqlash" }));
 
-    expect(await within(dialog).findByText(endMessage)).toBeInTheDocument();
-    const startField = within(dialog).getByLabelText("Boshlanish");
-    if (startMessage) {
-      expect(within(dialog).getByText(startMessage)).toBeInTheDocument();
-      expect(startField).toHaveAttribute("aria-invalid", "true");
-    } else {
-      expect(startField).not.toHaveAttribute("aria-invalid");
+    await waitFor(() => expect(document.getElementById(focused)).toHaveFocus());
+    for (const [label, message] of [
+      ["Boshlanish", startMessage],
+      ["Tugash", endMessage],
+    ] as const) {
+      const field = within(dialog).getByLabelText(label);
+      if (message) {
+        expect(field.parentElement).toHaveTextContent(message);
+        expect(field).toHaveAttribute("aria-invalid", "true");
+      } else {
+        expect(field).not.toHaveAttribute("aria-invalid");
+      }
     }
-    expect(within(dialog).getByLabelText("Tugash")).toHaveAttribute("aria-invalid", "true");
-    expect(document.getElementById(focused)).toHaveFocus();
+    // One message a field, the first that fails.
+    expect(dialog.querySelectorAll("p.text-destructive")).toHaveLength(
+      [startMessage, endMessage].filter(Boolean).length,
+    );
+    expect(screen.getByRole("dialog", { name: "Yozuvni tahrirlash" })).toBe(dialog);
     expect(shell.inputsTo("update_entry")).toEqual([]);
   });
 
