@@ -35,6 +35,7 @@ export function ExpensesPage() {
   const entries = useExpensesWeekEntries();
   const { data: projects } = useProjects(true);
   const [invoiceOpen, setInvoiceOpen] = useState(false);
+  const [invoiceButton, setInvoiceButton] = useState<HTMLButtonElement | null>(null);
   const lines = useMemo(() => buildInvoiceLines(projects, entries), [projects, entries]);
   const totals = currencyTotals(lines);
   const empty = lines.length === 0;
@@ -57,7 +58,7 @@ export function ExpensesPage() {
             <Download className="h-4 w-4" aria-hidden="true" />
             CSV
           </Button>
-          <Button disabled={empty} onClick={() => setInvoiceOpen(true)}>
+          <Button ref={setInvoiceButton} disabled={empty} onClick={() => setInvoiceOpen(true)}>
             <FileText className="h-4 w-4" aria-hidden="true" />
             Faktura
           </Button>
@@ -97,7 +98,13 @@ export function ExpensesPage() {
         </>
       )}
 
-      <InvoiceDialog open={invoiceOpen} onOpenChange={setInvoiceOpen} lines={lines} periodLabel={weekPeriodLabel()} />
+      <InvoiceDialog
+        open={invoiceOpen}
+        onOpenChange={setInvoiceOpen}
+        lines={lines}
+        periodLabel={weekPeriodLabel()}
+        returnFocusTo={invoiceButton}
+      />
     </div>
   );
 }

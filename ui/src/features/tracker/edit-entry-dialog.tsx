@@ -77,14 +77,7 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
 
   return (
     <Dialog open={open} onOpenChange={handleOpenChange}>
-      <DialogContent
-        onCloseAutoFocus={(event) => {
-          // Without this the focus falls to the page body.
-          if (!returnFocusTo?.isConnected) return;
-          event.preventDefault();
-          returnFocusTo.focus();
-        }}
-      >
+      <DialogContent returnFocusTo={returnFocusTo}>
         <DialogHeader>
           <DialogTitle>Yozuvni tahrirlash</DialogTitle>
           <DialogDescription>Tavsif, loyiha va vaqt oralig'ini o'zgartiring.</DialogDescription>
