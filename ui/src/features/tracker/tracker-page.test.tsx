@@ -134,6 +134,35 @@ describe("Tracker screen", () => {
     await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
     expect(within(row("Tavsifsiz")).getByRole("button", { name: "O'chirish" })).toBeEnabled();
   });
+
+  const deleteIn = (text: string) => within(row(text)).getByRole("button", { name: "O'chirish" });
+
+  it.each([
+    ["the next row", [running, finished, untitled], "Dizayn", () => deleteIn("Tavsifsiz")],
+    ["the row before, after the last row", [running, finished, untitled], "Tavsifsiz", () => deleteIn("Dizayn")],
+    // The running row's buttons are off; the box that holds the list takes it.
+    [
+      "the list's box, with no row to take it",
+      [running, finished],
+      "Dizayn",
+      () => row("Hozir").parentElement!.parentElement,
+    ],
+  ])("after a delete by keyboard gives the focus to %s", async (_name, entries, text, target) => {
+    const state = { entries };
+    installFakeShell()
+      .answer("list_entries_in_range", () => state.entries)
+      .answer("list_projects", projects)
+      .answer("delete_entry", (args) => {
+        state.entries = state.entries.filter((e) => e.id !== args.id);
+        return null;
+      });
+    const user = userEvent.setup();
+    renderWithClient(<TrackerPage />);
+    (await waitFor(() => deleteIn(text))).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.queryByText(text)).not.toBeInTheDocument());
+    await waitFor(() => expect(target()).toHaveFocus());
+  });
 });
 
 describe("Entry edit dialog", () => {
