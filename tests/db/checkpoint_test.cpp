@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,43 @@ std::string forty_names() {
     return names;
 }
 
+// A file as an earlier version of the program left it: no stamp (user version 0), and a run of
+// that version cut off with `sql` in the log; with `record`, that version's fold record too.
+void earlier_version_cut_off(const fs::path& db, const char* sql, bool record) {
+    forty_projects(db);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "PRAGMA user_version = 0; PRAGMA wal_checkpoint(TRUNCATE)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+    fs::remove(db.string() + "-wal");
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* run = nullptr;
+        if (sqlite3_open(db.c_str(), &run) != SQLITE_OK) _exit(1);
+        sqlite3_db_config(run, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        _exit(sqlite3_exec(run, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!record) return;
+    struct stat facts {};
+    ASSERT_EQ(::stat(db.c_str(), &facts), 0);
+    std::ifstream log(db.string() + "-wal", std::ios::binary);
+    unsigned char header[24];
+    log.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto be32 = [&](int at) {
+        return (unsigned{header[at]} << 24) | (unsigned{header[at + 1]} << 16) |
+               (unsigned{header[at + 2]} << 8) | unsigned{header[at + 3]};
+    };
+    std::ofstream(db.string() + "-fold")
+        << "fold 1\nfolding 0\nfile " << facts.st_dev << ' ' << facts.st_ino << ' ' << facts.st_size
+        << ' ' << (std::int64_t{facts.st_ctim.tv_sec} * 1'000'000'000 + facts.st_ctim.tv_nsec)
+        << "\nlog " << std::hex << be32(16) << ' ' << be32(20) << std::dec << "\nat 0\n";
+}
+
 // A log left by a cut-off run is replayed only on the file it was written on top of: never on
 // a backup copied back, nor on another folder's file of the same age, nor beside a link.
 TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
@@ -242,6 +280,16 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              fs::copy_file(other.string() + "-wal", db.string() + "-wal");
          },
          "mine 0;mine 1;mine 2;mine 3;mine 4;mine 5;mine 6;mine 7;mine 8;mine 9;", 1},
+        {"an earlier version's folder, cut off",
+         [](const fs::path&, fs::path& db) {
+             earlier_version_cut_off(db, "DELETE FROM projects WHERE name >= 'p11'", false);
+         },
+         "p10;", 0},
+        {"an earlier version's folder with its record, cut off",
+         [](const fs::path&, fs::path& db) {
+             earlier_version_cut_off(db, "DELETE FROM projects WHERE name >= 'p11'", true);
+         },
+         "p10;", 0},
         {"a linked file, backup restored through the link",
          [&](const fs::path& dir, fs::path& db) {
              const auto target = dir / "synced" / "db.sqlite";
