@@ -146,7 +146,9 @@ SqlResult<void> FoldKeeper::before_write(Connection& connection) {
             refuse(*foreign, "before a write");
             return std::unexpected(refused());
         }
-        claim = m_scan.stamps().empty();
+        // A log copied in whole is begun anew by the first write that finds it so; this write
+        // may be that one, so it names the file too.
+        claim = m_scan.stamps().empty() || m_scan.may_begin_anew();
     }
     if (!claim) return {};
     // The log is named by the stamp of the file it grows on, before its first write is taken.

@@ -30,7 +30,8 @@ public:
     // Inside every write transaction, as it begins, holding the write lock. Refuses
     // (SQLITE_READONLY_DBMOVED) once the file is no longer the run's own; the first time, an
     // ERROR names both files and what the run had is kept (see `refuse`). Writes the current
-    // stamp into a log that holds no page 1 yet, in the same transaction.
+    // stamp into a log that holds no page 1 yet, or that this write may begin anew, in the
+    // same transaction.
     SqlResult<void> before_write(Connection& connection);
     // Stamps, copies the log in, checks the file again, then empties the log (TRUNCATE),
     // on `connection`; `wait` as for Connection::checkpoint. Nothing to do for an empty log.

@@ -23,6 +23,7 @@ constexpr std::size_t kIndexHeader = 48;
 constexpr std::size_t kIndexInitOffset = 12;
 constexpr std::size_t kIndexFramesOffset = 16;
 constexpr std::size_t kIndexSaltOffset = 32;
+constexpr off_t kIndexCopiedOffset = 2 * kIndexHeader;  // the checkpoint info's first field
 
 std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -169,6 +170,7 @@ std::optional<IndexHeader> read_index_header(int shm_fd) {
         std::memcpy(&header.committed_frames, copies + kIndexFramesOffset, 4);
         std::memcpy(&header.salts.first, copies + kIndexSaltOffset, 4);
         std::memcpy(&header.salts.second, copies + kIndexSaltOffset + 4, 4);
+        if (!read_exact(shm_fd, &header.copied_frames, 4, kIndexCopiedOffset)) return std::nullopt;
         return header;
     }
     return std::nullopt;

@@ -41,6 +41,9 @@ std::optional<CommittedLog> read_committed_log(const std::filesystem::path& log_
 struct IndexHeader {
     LogSalts salts;  // in the machine's byte order; only compared
     std::uint32_t committed_frames = 0;
+    // Frames already copied into the file. All of them: the next write may begin the log
+    // anew, over the old frames, instead of adding to it.
+    std::uint32_t copied_frames = 0;
     bool operator==(const IndexHeader&) const = default;
 };
 // From a descriptor the caller keeps open: closing any descriptor of the -shm file would drop
@@ -60,6 +63,11 @@ public:
     bool empty() const noexcept { return m_frames == 0; }
     // The index header at the last look.
     const std::optional<IndexHeader>& index() const noexcept { return m_index; }
+    // The log is copied into the file whole, so the next write may begin a new one.
+    bool may_begin_anew() const noexcept {
+        return m_index && m_index->committed_frames > 0 &&
+               m_index->copied_frames >= m_index->committed_frames;
+    }
 
 private:
     std::optional<IndexHeader> m_index;

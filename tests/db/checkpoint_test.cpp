@@ -261,6 +261,22 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              });
          },
          "p10;", 0},
+        {"cut off after a write that began the log anew",
+         [](const fs::path&, fs::path& db) {
+             forty_projects(db);
+             cut_off_run(db, [](DbPool& pool) {
+                 if (!run_all(pool, {"DELETE FROM projects WHERE name >= 'p12'"})) return false;
+                 {
+                     // As a fold leaves it when a reader kept it from emptying the log: all of
+                     // the log copied in, so the next write begins it anew.
+                     auto lease = pool.acquire();
+                     if (!lease || !(*lease)->checkpoint(CheckpointMode::Passive, false))
+                         return false;
+                 }
+                 return run_all(pool, {"DELETE FROM projects WHERE name = 'p11'"});
+             });
+         },
+         "p10;", 0},
         {"cut off after a fold, backup restored", restored(false), forty_names(), 1},
         {"cut off after the file grew, backup restored", restored(true), forty_names(), 1},
         {"another folder's log of the same age",
