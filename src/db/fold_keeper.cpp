@@ -79,11 +79,15 @@ void FoldKeeper::learn_stamp() {
     m_known_index = index_salts_now();
 }
 
-std::optional<FoldKeeper::Foreign> FoldKeeper::foreign_now() {
+bool FoldKeeper::name_leads_to_pinned() const {
     struct stat facts {};
-    if (::stat(m_db.c_str(), &facts) != 0 || static_cast<std::uint64_t>(facts.st_dev) != m_device ||
-        static_cast<std::uint64_t>(facts.st_ino) != m_inode)
-        return Foreign::Renamed;
+    return ::stat(m_db.c_str(), &facts) == 0 &&
+           static_cast<std::uint64_t>(facts.st_dev) == m_device &&
+           static_cast<std::uint64_t>(facts.st_ino) == m_inode;
+}
+
+std::optional<FoldKeeper::Foreign> FoldKeeper::foreign_now() {
+    if (!name_leads_to_pinned()) return Foreign::Renamed;
     m_scan.update(m_log, read_index_header(m_shm.get()));
     // A file shorter than its header was rewritten too; a brand-new file reads as stamp 0.
     const auto stamp = file_stamp(m_file.get());
@@ -127,11 +131,7 @@ void FoldKeeper::refuse(Foreign how, const char* when) {
 
 SqlResult<void> FoldKeeper::check_opened() {
     std::lock_guard lock(m_mutex);
-    if (!m_adopted) return {};
-    struct stat facts {};
-    if (::stat(m_db.c_str(), &facts) == 0 && static_cast<std::uint64_t>(facts.st_dev) == m_device &&
-        static_cast<std::uint64_t>(facts.st_ino) == m_inode)
-        return {};
+    if (!m_adopted || name_leads_to_pinned()) return {};
     if (!m_replaced) refuse(Foreign::Renamed, "opening a connection");
     return std::unexpected(refused());
 }

@@ -42,7 +42,8 @@ public:
 
 private:
     enum class Foreign { Renamed, Rewritten };
-    std::optional<Foreign> foreign_now();             // under m_mutex
+    std::optional<Foreign> foreign_now();  // under m_mutex
+    bool name_leads_to_pinned() const;
     void refuse(Foreign how, const char* when);       // under m_mutex
     void learn_stamp();                               // under m_mutex
     std::optional<LogSalts> index_salts_now() const;  // at the last scan
