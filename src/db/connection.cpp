@@ -124,11 +124,8 @@ SqlResult<void> Connection::ping() {
     return {};
 }
 
-SqlResult<void> Connection::begin_write(bool wait) {
-    if (!wait) sqlite3_busy_timeout(m_handle, 0);
-    auto begun = execute_batch("BEGIN IMMEDIATE");
-    if (!wait) sqlite3_busy_timeout(m_handle, static_cast<int>(m_busy_timeout.count()));
-    KELVODRIM_TRY(std::move(begun));
+SqlResult<void> Connection::begin_write() {
+    KELVODRIM_TRY(execute_batch("BEGIN IMMEDIATE"));
     if (!m_before_write) return {};
     auto allowed = m_before_write(*this);
     if (!allowed && in_transaction()) (void)execute_batch("ROLLBACK");

@@ -77,8 +77,7 @@ public:
     // within the busy timeout, never refused later as a read turns into a write), then the
     // `before_write` check; it rolls back when that refuses. Writes outside a transaction
     // (execute) run in one of these.
-    // Without `wait` a held write lock is Busy at once.
-    SqlResult<void> begin_write(bool wait = true);
+    SqlResult<void> begin_write();
     // Copies the write-ahead log into the file. Passive copies what no reader still needs and
     // never waits; Truncate copies all of it and empties the log, and is Busy when a reader
     // or writer kept it from finishing: within the busy timeout when `wait`, at once

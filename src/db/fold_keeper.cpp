@@ -171,7 +171,8 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
     // The new stamp goes into the log first, so the file holds it from the moment its first
     // page is copied in: a cut-off fold leaves a file whose stamp the log holds.
     const std::uint32_t stamp = fresh_stamp(known);
-    KELVODRIM_TRY(connection.begin_write(wait));
+    // Waiting for the write lock holds up no one (unlike a waiting TRUNCATE, which holds it).
+    KELVODRIM_TRY(connection.begin_write());
     if (auto stamped = connection.execute("PRAGMA user_version = " + std::to_string(stamp));
         !stamped) {
         (void)connection.execute("ROLLBACK");

@@ -105,9 +105,9 @@ TEST(Checkpoint, ACopyTakenAfterTheQuietSpellHoldsTheLastWrite) {
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;last;");
 }
 
-// A checkpoint that waited for a reader to finish would hold the write lock meanwhile, and a
-// transaction that read and then writes is refused at once: the pool's own checkpoint gives up.
-TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
+// A fold waits its turn behind a writer, and gives up at once on a reader still on the log
+// rather than hold the write lock meanwhile (a waiting TRUNCATE would make others' writes fail).
+TEST(Checkpoint, AFoldWaitsForAWriterAndGivesWayToAReader) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
@@ -118,19 +118,26 @@ TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
 
     auto tx = pool->begin();
     ASSERT_TRUE(tx) << tx.error().debug();
-    auto read = tx->fetch_all("SELECT name FROM projects", {},
-                              [](const Row& row) { return row.text("name"); });
-    ASSERT_TRUE(read) << read.error().debug();
     SqlResult<void> folded;
-    std::thread checkpointer([&] { folded = pool->fold(); });
-    std::this_thread::sleep_for(200ms);  // a waiting checkpoint would hold the lock by now
+    std::thread folder([&] { folded = pool->fold(); });
+    std::this_thread::sleep_for(200ms);
     auto written = tx->execute("INSERT INTO projects (id, name) VALUES ('second', 'second')");
     EXPECT_TRUE(written) << written.error().debug();
-    checkpointer.join();
-    EXPECT_FALSE(folded) << "the log was emptied under a reader";
     ASSERT_TRUE(tx->commit());
-    EXPECT_TRUE(pool->fold());
+    folder.join();
+    EXPECT_TRUE(folded) << folded.error().debug();
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;second;");
+
+    add_project(*pool, "third");
+    auto reader = pool->acquire();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE((*reader)->execute_batch("BEGIN"));
+    ASSERT_TRUE((*reader)->fetch_all("SELECT name FROM projects", {},
+                                     [](const Row& row) { return row.text("name"); }));
+    EXPECT_FALSE(pool->fold()) << "the log was emptied under a reader";
+    ASSERT_TRUE((*reader)->execute_batch("COMMIT"));
+    EXPECT_TRUE(pool->fold());
+    EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy2"), "first;second;third;");
 }
 
 // A run cut off with writes still in the log: a child that works on the file and ends without
