@@ -1,7 +1,5 @@
 #include "db/open.hpp"
 
-#include <sqlite3.h>
-
 #include "base/try.hpp"
 #include "db/fold_record.hpp"
 #include "db/wal_guard.hpp"
@@ -45,7 +43,7 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     // What a cut-off run left in the log goes into the file before the run's own writes. Busy
     // means another copy of the program is using the log: it is folded later, by either copy.
     if (auto folded = pool->fold(); !folded) {
-        const bool busy = (folded.error().sqlite_code() & 0xff) == SQLITE_BUSY;
+        const bool busy = folded.error().busy();
         KLOG(busy ? log::Level::Info : log::Level::Warn, "kelvodrim::db",
              busy ? "fold put off: the log is in use" : "fold failed",
              {"error", folded.error().debug()});

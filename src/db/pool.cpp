@@ -348,6 +348,13 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     // beside it, and the next start sets it aside.
     if (folded) last->set_checkpoint_on_close(true);
     last.reset();
+    // Busy now, with every connection of ours closed, is another copy of the program on the
+    // log (folding it, or reading): the log stays with it, and it folds the log in later.
+    if (!folded && folded.error().busy()) {
+        KLOG(log::Level::Info, "kelvodrim::db", "fold put off: the log is in use",
+             {"error", folded.error().debug()});
+        return {};
+    }
     return folded;
 }
 

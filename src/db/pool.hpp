@@ -63,7 +63,8 @@ public:
     // The way out: refuses new acquires (PoolClosed), waits up to `drain_limit` for the
     // connections on loan, folds the whole log into the file (TRUNCATE) and closes every
     // connection, so that the file alone holds everything. A file replaced while open gets
-    // nothing: the log stays beside it. Later calls do nothing.
+    // nothing: the log stays beside it. While another copy of the program uses the log, the
+    // fold is left to it. Later calls do nothing.
     SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
     // Folds the whole log into the file now, on a connection of the pool; gives up at once
     // (Busy) rather than hold up the writes of others while a reader finishes. Refuses

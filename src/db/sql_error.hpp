@@ -34,6 +34,10 @@ public:
 
     SqlErrorKind kind() const noexcept { return m_kind; }
     int sqlite_code() const noexcept { return m_code; }  // extended code; 0 for other kinds
+    // SQLite's busy answer, of any extended kind: another connection holds what was needed.
+    bool busy() const noexcept {
+        return (m_code & 0xff) == 5;
+    }  // SQLITE_BUSY, here without sqlite3.h
     const std::string& column() const noexcept { return m_column; }
 
     std::string message() const override;
