@@ -13,7 +13,7 @@ namespace {
 
 // Runs inside sqlite3_step: nothing may unwind through SQLite, so a throw ends the program.
 // It replaces SQLite's automatic checkpoint on purpose: every write into the file goes
-// through the pool's recorded fold.
+// through the pool's stamped fold.
 int after_wal_commit(void* data, sqlite3*, const char*, int) noexcept {
     (*static_cast<std::function<void()>*>(data))();
     return SQLITE_OK;
@@ -34,7 +34,8 @@ Connection::Connection(sqlite3* handle, const ConnectOptions& options)
       m_slow(options.slow_statement),
       m_busy_timeout(options.busy_timeout),
       m_opened_at(std::chrono::steady_clock::now()),
-      m_after_commit(options.after_commit) {}
+      m_after_commit(options.after_commit),
+      m_before_write(options.before_write) {}
 
 Connection::~Connection() {
     m_cache.clear();  // statements are finalized before the handle closes
@@ -123,10 +124,19 @@ SqlResult<void> Connection::ping() {
     return {};
 }
 
-SqlResult<void> Connection::checkpoint_truncate(bool wait) {
+SqlResult<void> Connection::begin_write() {
+    KELVODRIM_TRY(execute_batch("BEGIN IMMEDIATE"));
+    if (!m_before_write) return {};
+    auto allowed = m_before_write(*this);
+    if (!allowed && in_transaction()) (void)execute_batch("ROLLBACK");
+    return allowed;
+}
+
+SqlResult<void> Connection::checkpoint(CheckpointMode mode, bool wait) {
+    const int how =
+        mode == CheckpointMode::Passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
     if (!wait) sqlite3_busy_timeout(m_handle, 0);
-    const int rc =
-        sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    const int rc = sqlite3_wal_checkpoint_v2(m_handle, nullptr, how, nullptr, nullptr);
     if (!wait) sqlite3_busy_timeout(m_handle, static_cast<int>(m_busy_timeout.count()));
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         return std::unexpected(
@@ -148,7 +158,16 @@ namespace detail {
 SqlResult<std::uint64_t> execute(Connection& connection, std::string_view sql, Args args) {
     auto statement = KELVODRIM_TRY(connection.prepare(sql));
     KELVODRIM_TRY(statement->bind_all(args));
-    return statement->run();
+    if (connection.in_transaction() || !statement->writes()) return statement->run();
+    // A write on its own: in a write transaction of its own, so it is checked like any other.
+    KELVODRIM_TRY(connection.begin_write());
+    auto changed = statement->run();
+    if (!changed) {
+        (void)connection.execute_batch("ROLLBACK");
+        return changed;
+    }
+    KELVODRIM_TRY(connection.execute_batch("COMMIT"));
+    return changed;
 }
 }  // namespace detail
 

@@ -18,6 +18,8 @@ struct sqlite3;
 
 namespace kelvodrim::db {
 
+class Connection;
+
 struct ConnectOptions {
     std::string path;  // UTF-8 file name
     bool create_if_missing = true;
@@ -26,15 +28,16 @@ struct ConnectOptions {
     std::chrono::milliseconds busy_timeout{5000};
     std::size_t statement_cache_capacity = 100;
     std::chrono::milliseconds slow_statement{1000};  // logged at WARN beyond this
-    // Called after every commit that reached the write-ahead log (on the committing thread,
-    // before the commit is acknowledged). Set, it also ends SQLite's own automatic
-    // checkpoints: the caller folds the log.
+    // Called after every commit that reached the write-ahead log (SQLite's WAL hook, on the
+    // committing thread, before the commit is acknowledged). Set, it also ends SQLite's own
+    // automatic checkpoints: the caller folds the log.
     std::function<void()> after_commit;
+    // Called as every write transaction begins, holding the write lock, before its first
+    // statement; an error rolls the transaction back and is the write's answer.
+    std::function<SqlResult<void>(Connection&)> before_write;
     // Off: closing the last connection leaves the log as it is instead of folding it in.
     bool checkpoint_on_close = true;
 };
-
-class Connection;
 
 // A statement borrowed from a connection's cache; it goes back, reset, when this ends.
 class CachedStatement {
@@ -52,6 +55,8 @@ private:
     Statement m_statement;
 };
 
+enum class CheckpointMode { Passive, Truncate };
+
 class Connection : public StatementHelpers<Connection> {
 public:
     // Opens (or creates) the file read-write, sets the busy timeout, then runs the pragma
@@ -68,11 +73,17 @@ public:
     SqlResult<void> execute_batch(std::string_view sql);
     // A cheap round trip through SQLite, for the pool's test before handing out.
     SqlResult<void> ping();
-    // Copies the whole write-ahead log into the file and empties the log (TRUNCATE). A Busy
-    // error when a reader or writer kept it from finishing: within the busy timeout when
-    // `wait`, at once otherwise, since a waiting checkpoint holds the write lock and makes
-    // other connections' writes fail meanwhile.
-    SqlResult<void> checkpoint_truncate(bool wait);
+    // A write transaction, begun at once (BEGIN IMMEDIATE: the write lock is waited for
+    // within the busy timeout, never refused later as a read turns into a write), then the
+    // `before_write` check; it rolls back when that refuses. Writes outside a transaction
+    // (execute) run in one of these.
+    SqlResult<void> begin_write();
+    // Copies the write-ahead log into the file. Passive copies what no reader still needs and
+    // never waits; Truncate copies all of it and empties the log, and is Busy when a reader
+    // or writer kept it from finishing: within the busy timeout when `wait`, at once
+    // otherwise, since a waiting checkpoint holds the write lock and makes other
+    // connections' writes fail meanwhile.
+    SqlResult<void> checkpoint(CheckpointMode mode, bool wait);
     // Whether closing this connection, when it is the file's last, folds the log in and
     // removes it.
     void set_checkpoint_on_close(bool on) noexcept;
@@ -98,6 +109,7 @@ private:
     std::chrono::milliseconds m_busy_timeout;
     std::chrono::steady_clock::time_point m_opened_at;
     std::function<void()> m_after_commit;
+    std::function<SqlResult<void>(Connection&)> m_before_write;
     std::vector<Statement> m_cache;  // least recently used first
 };
 

@@ -1,47 +1,16 @@
 #include "db/fold_record.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
-#include <chrono>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace kelvodrim::db {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kLogMagic = 0x377f0682;
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-bool write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n <= 0) return false;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
 
 std::string utc_stamp() {
     const std::time_t now = std::time(nullptr);
@@ -50,6 +19,13 @@ std::string utc_stamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
     return text;
+}
+
+fs::path free_name(const std::string& stem) {
+    std::error_code error;
+    fs::path name = stem;
+    for (int n = 2; fs::exists(name, error); ++n) name = stem + "-" + std::to_string(n);
+    return name;
 }
 
 bool hex32(const std::string& text, std::uint32_t& out) {
@@ -66,17 +42,6 @@ std::optional<FileIdentity> identity_of(const fs::path& path) {
                         static_cast<std::uint64_t>(facts.st_ino),
                         static_cast<std::uint64_t>(facts.st_size),
                         std::int64_t{facts.st_ctim.tv_sec} * 1'000'000'000 + facts.st_ctim.tv_nsec};
-}
-
-std::optional<LogSalts> log_salts(const fs::path& log_path) {
-    const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    unsigned char header[32];
-    const ssize_t n = ::pread(fd, header, sizeof header, 0);
-    ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof header) || (be32(header) & ~1u) != kLogMagic)
-        return std::nullopt;
-    return LogSalts{be32(header + 16), be32(header + 20)};
 }
 
 fs::path fold_record_path(const fs::path& db_path) {
@@ -111,28 +76,6 @@ RecordRead read_fold_record(const fs::path& db_path) {
     return {true, record};
 }
 
-bool write_fold_record(const fs::path& db_path, const FoldRecord& record) {
-    std::ostringstream text;
-    text << "fold 1\nfolding " << (record.folding ? 1 : 0) << "\nfile " << record.file.device << ' '
-         << record.file.inode << ' ' << record.file.size << ' ' << record.file.changed_ns
-         << "\nlog ";
-    if (record.log) {
-        text << std::hex << record.log->first << ' ' << record.log->second << std::dec;
-    } else {
-        text << "none";
-    }
-    text << "\nat " << record.written_ns << '\n';
-
-    const auto path = fold_record_path(db_path);
-    const fs::path temporary = path.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, text.str()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
-    return sync_folder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
-}
-
 fs::path resolved_db_path(const fs::path& db_path) {
     std::error_code error;
     auto resolved = fs::weakly_canonical(db_path, error);
@@ -140,11 +83,11 @@ fs::path resolved_db_path(const fs::path& db_path) {
 }
 
 fs::path set_aside_name(const fs::path& db_path) {
-    std::error_code error;
-    const std::string stem = db_path.string() + "-wal.set-aside-" + utc_stamp();
-    fs::path name = stem;
-    for (int n = 2; fs::exists(name, error); ++n) name = stem + "-" + std::to_string(n);
-    return name;
+    return free_name(db_path.string() + "-wal.set-aside-" + utc_stamp());
+}
+
+fs::path kept_copy_name(const fs::path& db_path, const char* what) {
+    return free_name(db_path.string() + "." + what + "-" + utc_stamp());
 }
 
 }  // namespace kelvodrim::db

@@ -20,6 +20,8 @@ constexpr std::string_view kCreateTable =
     "    checksum BLOB NOT NULL,\n"
     "    execution_time BIGINT NOT NULL\n"
     ")";
+constexpr std::string_view kHasTable =
+    "SELECT 1 AS present FROM sqlite_schema WHERE type = 'table' AND name = '_schema_migrations'";
 constexpr std::string_view kFirstDirty =
     "SELECT version FROM _schema_migrations WHERE success = false ORDER BY version LIMIT 1";
 constexpr std::string_view kApplied =
@@ -111,8 +113,15 @@ std::expected<void, MigrateError> run_migrations(DbPool& pool,
     auto lease = KELVODRIM_TRY_WITH(pool.acquire(), MigrateError::execute);
     Connection& connection = *lease;
 
-    // Outside any transaction: the table stays even when a later step fails.
-    KELVODRIM_TRY_WITH(connection.execute(kCreateTable), MigrateError::execute);
+    // Outside any transaction: the table stays even when a later step fails. Created only when
+    // missing, so a start with nothing to migrate writes nothing.
+    const auto present = KELVODRIM_TRY_WITH(
+        connection.fetch_optional(kHasTable, {},
+                                  [](const Row& row) { return row.integer("present"); }),
+        MigrateError::execute);
+    if (!present) {
+        KELVODRIM_TRY_WITH(connection.execute(kCreateTable), MigrateError::execute);
+    }
 
     const auto dirty = KELVODRIM_TRY_WITH(connection.fetch_optional(kFirstDirty, {}, read_version),
                                           MigrateError::execute);

@@ -1,6 +1,9 @@
 #include "db/open.hpp"
 
+#include <sqlite3.h>
+
 #include "base/try.hpp"
+#include "db/fold_record.hpp"
 #include "db/wal_guard.hpp"
 #include "log/log.hpp"
 
@@ -20,9 +23,12 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     return open_pool(db_path, embedded_migrations(), pool_options());
 }
 
-std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path,
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& given_path,
                                                            std::span<const Migration> migrations,
                                                            PoolOptions options) {
+    // A linked file is resolved once: every connection of the run opens the file the link led
+    // to as the run began, wherever it leads later.
+    const auto db_path = resolved_db_path(given_path);
     if (auto left = set_aside_foreign_log(db_path); left.verdict == LeftLog::SetAside) {
         KLOG(log::Level::Warn, "kelvodrim::db", "write-ahead log of another file set aside",
              {"db_path", debug_quoted(db_path.string())},
@@ -36,9 +42,12 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     // What the check above let stand is the pool's own from here on.
     pool->adopt_file();
     KELVODRIM_TRY_WITH(run_migrations(*pool, migrations), migration_error);
-    // What a cut-off run left in the log goes into the file before the run's own writes.
-    if (auto folded = pool->checkpoint(); !folded) {
-        KLOG(log::Level::Warn, "kelvodrim::db", "checkpoint failed",
+    // What a cut-off run left in the log goes into the file before the run's own writes. Busy
+    // means another copy of the program is using the log: it is folded later, by either copy.
+    if (auto folded = pool->fold(); !folded) {
+        const bool busy = (folded.error().sqlite_code() & 0xff) == SQLITE_BUSY;
+        KLOG(busy ? log::Level::Info : log::Level::Warn, "kelvodrim::db",
+             busy ? "fold put off: the log is in use" : "fold failed",
              {"error", folded.error().debug()});
     }
     return pool;

@@ -36,26 +36,27 @@ struct PoolShared {
     PoolOptions options;
     std::mutex mutex;
     std::condition_variable_any maintenance_cv;
+    // Before the connections, so it outlives them: it keeps descriptors of the file open.
+    std::unique_ptr<FoldKeeper> keeper;
     std::deque<IdleConnection> idle;  // most recently returned last
     std::deque<Waiter*> waiters;      // in arrival order
     std::size_t size = 0;
     bool closed = false;
     std::condition_variable drained_cv;  // a connection closed while the pool is closed
-    // The checkpoint after a quiet spell or once the oldest unfolded commit is old enough:
+    // The fold after a quiet spell or once the oldest unfolded commit is old enough:
     // armed by a commit, run by the maintenance thread.
-    bool checkpoint_due = false;
+    bool fold_due = false;
     bool commit_seen = false;
-    int checkpoint_tries = 0;
+    int fold_tries = 0;
     Clock::time_point last_commit;
     std::optional<Clock::time_point> oldest_unfolded;
     Clock::time_point retry_at;
-    std::unique_ptr<FoldKeeper> keeper;
 
     // Under the lock: when the maintenance thread folds next, if a fold is due.
     std::optional<Clock::time_point> fold_at() const {
-        if (!checkpoint_due) return std::nullopt;
+        if (!fold_due) return std::nullopt;
         std::optional<Clock::time_point> at;
-        if (options.checkpoint_after.count() > 0) at = last_commit + options.checkpoint_after;
+        if (options.fold_after.count() > 0) at = last_commit + options.fold_after;
         if (options.fold_within.count() > 0 && oldest_unfolded) {
             const auto bound = *oldest_unfolded + options.fold_within;
             at = at ? std::min(*at, bound) : bound;
@@ -87,6 +88,7 @@ struct PoolShared {
             healthy =
                 connection->execute_batch("ROLLBACK").has_value() && !connection->in_transaction();
         }
+        if (healthy) keeper->rescue(*connection);
         const auto now = Clock::now();
         std::unique_ptr<Connection> to_close;
         {
@@ -106,14 +108,13 @@ struct PoolShared {
     }
 
     void note_commit() {
-        keeper->after_commit();
         {
             std::lock_guard lock(mutex);
             last_commit = Clock::now();
             if (!oldest_unfolded) oldest_unfolded = last_commit;
-            checkpoint_due = true;
+            fold_due = true;
             commit_seen = true;
-            checkpoint_tries = 0;
+            fold_tries = 0;
         }
         maintenance_cv.notify_all();
     }
@@ -157,7 +158,12 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
     m_shared->connect.after_commit = [weak = std::weak_ptr<PoolShared>(m_shared)] {
         if (auto shared = weak.lock()) shared->note_commit();
     };
-    // Only the pool's recorded folds write into the file; not a connection closing.
+    m_shared->connect.before_write =
+        [weak = std::weak_ptr<PoolShared>(m_shared)](Connection& connection) -> SqlResult<void> {
+        if (auto shared = weak.lock()) return shared->keeper->before_write(connection);
+        return {};
+    };
+    // Only the pool's stamped folds write into the file; not a connection closing.
     m_shared->connect.checkpoint_on_close = false;
     m_shared->keeper = std::make_unique<FoldKeeper>(m_shared->connect.path);
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
@@ -175,11 +181,11 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
             if (stop.stop_requested()) return;
             const auto now = Clock::now();
             if (const auto at = shared.fold_at(); at && now >= *at) {
-                shared.checkpoint_due = false;
+                shared.fold_due = false;
                 const auto oldest = shared.oldest_unfolded;
                 shared.oldest_unfolded.reset();
                 lock.unlock();
-                const auto folded = checkpoint();
+                const auto folded = fold();
                 lock.lock();
                 const bool refused =
                     !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
@@ -187,8 +193,8 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
                     // The commits stay unfolded. A long reader can keep the log from being
                     // emptied: a few more tries, then the next commit arms it again.
                     shared.oldest_unfolded = oldest;
-                    if (!shared.checkpoint_due && ++shared.checkpoint_tries < 3) {
-                        shared.checkpoint_due = true;
+                    if (!shared.fold_due && ++shared.fold_tries < 3) {
+                        shared.fold_due = true;
                         shared.retry_at = Clock::now() + std::chrono::seconds(1);
                     }
                 }
@@ -218,13 +224,11 @@ DbPool::~DbPool() {
     }
     if (was_closed || to_close.empty()) return;
     // Dropped without close(): the last idle connection folds what it can without waiting,
-    // recorded, and then closes as the file's last.
+    // stamped, and then closes as the file's last.
     auto last = std::move(to_close.back().connection);
     to_close.pop_back();
     to_close.clear();
-    if (m_shared->keeper->fold([&] { return last->checkpoint_truncate(false); })) {
-        last->set_checkpoint_on_close(true);
-    }
+    if (m_shared->keeper->fold(*last, false)) last->set_checkpoint_on_close(true);
 }
 
 SqlResult<PooledConnection> DbPool::acquire() {
@@ -281,6 +285,13 @@ SqlResult<PooledConnection> DbPool::acquire() {
             return std::unexpected(std::move(opened.error()));
         }
         connection = std::move(*opened);
+        // Every connection of the run is on the file the run began with.
+        if (auto same = m_shared->keeper->check_opened(); !same) {
+            connection.reset();
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->free_slot();
+            return std::unexpected(std::move(same.error()));
+        }
     }
 
     const auto elapsed = Clock::now() - start;
@@ -293,9 +304,9 @@ SqlResult<PooledConnection> DbPool::acquire() {
     return PooledConnection(m_shared, std::move(connection));
 }
 
-SqlResult<void> DbPool::checkpoint() {
+SqlResult<void> DbPool::fold() {
     auto connection = KELVODRIM_TRY(acquire());
-    return m_shared->keeper->fold([&] { return connection->checkpoint_truncate(false); });
+    return m_shared->keeper->fold(*connection, false);
 }
 
 void DbPool::adopt_file() {
@@ -331,11 +342,12 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     if (!last) {
         last = KELVODRIM_TRY(Connection::open(m_shared->connect));
     }
-    auto folded = s.keeper->fold([&] { return last->checkpoint_truncate(true); });
-    // Closing the last connection then also removes the emptied log file.
+    auto folded = s.keeper->fold(*last, true);
+    // Closing the last connection then also removes the emptied log file (SQLite leaves it
+    // while another program has the file open). A replaced file gets nothing: the log stays
+    // beside it, and the next start sets it aside.
     if (folded) last->set_checkpoint_on_close(true);
     last.reset();
-    s.keeper->finish();
     return folded;
 }
 

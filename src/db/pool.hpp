@@ -22,7 +22,7 @@ struct PoolOptions {
     std::chrono::milliseconds slow_acquire{2'000};  // logged at WARN beyond this
     // After this long without a commit, the write-ahead log is folded into the file, so a
     // copy of the file alone holds every acknowledged write. Zero: never.
-    std::chrono::milliseconds checkpoint_after{2'000};
+    std::chrono::milliseconds fold_after{2'000};
     // ...and at the latest this long after the oldest commit not yet folded in, however
     // steadily the writes come. Zero: no such bound.
     std::chrono::milliseconds fold_within{10'000};
@@ -63,21 +63,21 @@ public:
     // The way out: refuses new acquires (PoolClosed), waits up to `drain_limit` for the
     // connections on loan, folds the whole log into the file (TRUNCATE) and closes every
     // connection, so that the file alone holds everything. A file replaced while open gets
-    // nothing: the log is set aside instead. Later calls do nothing.
+    // nothing: the log stays beside it. Later calls do nothing.
     SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
     // Folds the whole log into the file now, on a connection of the pool; gives up at once
     // (Busy) rather than hold up the writes of others while a reader finishes. Refuses
     // (SQLITE_READONLY_DBMOVED) once the file was replaced by another program: see FoldKeeper.
-    SqlResult<void> checkpoint();
-    // The file as it is now, with its log, is the pool's own; from here on every fold is
-    // recorded beside it and a replaced file is never folded into (open_pool calls this once
-    // its first connection is open).
+    SqlResult<void> fold();
+    // The file as it is now, with its log, is the pool's own; from here on it is checked
+    // before every write and at every fold (open_pool calls this once its first connection
+    // is open).
     void adopt_file();
 
     // A free connection (tested first when it was idle), a new one while fewer than
     // max_connections exist, or a wait in arrival order up to acquire_timeout (PoolTimedOut).
     SqlResult<PooledConnection> acquire();
-    // A transaction holding one connection for its life (plain BEGIN).
+    // A write transaction holding one connection for its life (Connection::begin_write).
     SqlResult<Transaction> begin();
 
     // Borrows a connection for the duration of f(Connection&).

@@ -229,6 +229,10 @@ std::span<const std::uint8_t> Statement::column_blob(int index) const noexcept {
     return {static_cast<const std::uint8_t*>(blob), static_cast<std::size_t>(size)};
 }
 
+bool Statement::writes() const noexcept {
+    return sqlite3_stmt_readonly(m_stmt) == 0;
+}
+
 std::string_view Statement::sql() const noexcept {
     const char* text = m_stmt != nullptr ? sqlite3_sql(m_stmt) : nullptr;
     return text != nullptr ? std::string_view(text) : std::string_view();

@@ -91,6 +91,8 @@ public:
     std::span<const std::uint8_t> column_blob(int index) const noexcept;
 
     std::string_view sql() const noexcept;
+    // Whether running it can change the database (BEGIN, COMMIT and reads cannot).
+    bool writes() const noexcept;
 
 private:
     void finish() noexcept;  // writes the statement's log record once per run

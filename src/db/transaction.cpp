@@ -14,13 +14,13 @@ Transaction::Transaction(Transaction&& other) noexcept
       m_open(std::exchange(other.m_open, false)) {}
 
 SqlResult<Transaction> Transaction::begin(Connection& connection) {
-    KELVODRIM_TRY(connection.execute("BEGIN"));
+    KELVODRIM_TRY(connection.begin_write());
     return Transaction(connection, std::nullopt);
 }
 
 SqlResult<Transaction> Transaction::begin(PooledConnection connection) {
     Connection& borrowed = *connection;
-    KELVODRIM_TRY(borrowed.execute("BEGIN"));
+    KELVODRIM_TRY(borrowed.begin_write());
     return Transaction(borrowed, std::move(connection));
 }
 

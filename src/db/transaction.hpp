@@ -1,5 +1,6 @@
 #pragma once
-// Transaction: plain (deferred) BEGIN; rolled back when dropped without a commit.
+// Transaction: a write transaction (Connection::begin_write); rolled back when dropped
+// without a commit.
 
 #include <optional>
 

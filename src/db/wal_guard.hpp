@@ -5,14 +5,12 @@
 // replaced. This check ties the log to the file before SQLite opens it.
 
 #include <filesystem>
-#include <string>
 
 namespace kelvodrim::db {
 
 enum class LeftLog {
-    None,      // no log, or none with a committed frame
+    None,      // no log, none with a committed frame, or the live log of a copy still running
     Belongs,   // written on top of this very file: SQLite replays it
-    InUse,     // another program has the file open: left alone
     SetAside,  // not provably this file's own: renamed to `kept_as`, not replayed
 };
 
@@ -21,9 +19,15 @@ struct LeftLogCheck {
     std::filesystem::path kept_as;
 };
 
-// The log belongs to the file when the record beside it (fold_record.hpp) names this log and
-// the file is the one it describes. Without a record (a file from before it) the header's
-// change counter and page count decide. A linked `db_path` is resolved first, as SQLite does.
+// The proof is the file's content (wal_file.hpp): every log holds a page 1 with the stamp
+// of the file it began on, and a fold writes its new stamp into the log before it copies
+// the log in. So the log belongs to the file exactly when the file holds a stamp one of the
+// log's committed page 1 frames holds: the state the log began on, or one a fold of this
+// very log (cut off, or partly done) left. A restored copy holds an older stamp however it
+// was copied; what `stat` reports plays no part. A file no fold has stamped yet (from
+// before stamps, or new) falls back to the record earlier versions kept (fold_record.hpp)
+// or, without one, to the header's change counter and page count. A linked `db_path` is
+// resolved first, as SQLite does.
 LeftLogCheck set_aside_foreign_log(const std::filesystem::path& db_path);
 
 }  // namespace kelvodrim::db

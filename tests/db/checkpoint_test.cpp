@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ TEST(Checkpoint, CloseLeavesTheFileAloneHoldingEveryWrite) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;  // only the close folds the log in
+    options.fold_after = 0ms;  // only the close folds the log in
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     for (int i = 0; i < 300; ++i) add_project(*pool, "p" + std::to_string(1000 + i));
@@ -92,7 +93,7 @@ TEST(Checkpoint, ACopyTakenAfterTheQuietSpellHoldsTheLastWrite) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 200ms;
+    options.fold_after = 200ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     add_project(*pool, "first");
@@ -104,32 +105,39 @@ TEST(Checkpoint, ACopyTakenAfterTheQuietSpellHoldsTheLastWrite) {
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;last;");
 }
 
-// A checkpoint that waited for a reader to finish would hold the write lock meanwhile, and a
-// transaction that read and then writes is refused at once: the pool's own checkpoint gives up.
-TEST(Checkpoint, AReaderKeepsItsWriteWhileTheCheckpointGivesWay) {
+// A fold waits its turn behind a writer, and gives up at once on a reader still on the log
+// rather than hold the write lock meanwhile (a waiting TRUNCATE would make others' writes fail).
+TEST(Checkpoint, AFoldWaitsForAWriterAndGivesWayToAReader) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;
+    options.fold_after = 0ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
     add_project(*pool, "first");
 
     auto tx = pool->begin();
     ASSERT_TRUE(tx) << tx.error().debug();
-    auto read = tx->fetch_all("SELECT name FROM projects", {},
-                              [](const Row& row) { return row.text("name"); });
-    ASSERT_TRUE(read) << read.error().debug();
     SqlResult<void> folded;
-    std::thread checkpointer([&] { folded = pool->checkpoint(); });
-    std::this_thread::sleep_for(200ms);  // a waiting checkpoint would hold the lock by now
+    std::thread folder([&] { folded = pool->fold(); });
+    std::this_thread::sleep_for(200ms);
     auto written = tx->execute("INSERT INTO projects (id, name) VALUES ('second', 'second')");
     EXPECT_TRUE(written) << written.error().debug();
-    checkpointer.join();
-    EXPECT_FALSE(folded) << "the log was emptied under a reader";
     ASSERT_TRUE(tx->commit());
-    EXPECT_TRUE(pool->checkpoint());
+    folder.join();
+    EXPECT_TRUE(folded) << folded.error().debug();
     EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy"), "first;second;");
+
+    add_project(*pool, "third");
+    auto reader = pool->acquire();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE((*reader)->execute_batch("BEGIN"));
+    ASSERT_TRUE((*reader)->fetch_all("SELECT name FROM projects", {},
+                                     [](const Row& row) { return row.text("name"); }));
+    EXPECT_FALSE(pool->fold()) << "the log was emptied under a reader";
+    ASSERT_TRUE((*reader)->execute_batch("COMMIT"));
+    EXPECT_TRUE(pool->fold());
+    EXPECT_EQ(names_in_copy_of(db, dir.path() / "copy2"), "first;second;third;");
 }
 
 // A run cut off with writes still in the log: a child that works on the file and ends without
@@ -138,7 +146,7 @@ void cut_off_run(const fs::path& db, const std::function<bool(DbPool&)>& work) {
     const pid_t child = fork();
     if (child == 0) {
         PoolOptions options = pool_options();
-        options.checkpoint_after = 0ms;
+        options.fold_after = 0ms;
         options.fold_within = 0ms;
         auto pool = open_pool(db, embedded_migrations(), options);
         _exit(pool && work(**pool) ? 0 : 1);
@@ -180,7 +188,7 @@ bool edits_after_backup(DbPool& pool, bool grow) {
     if (!run_all(pool, {"UPDATE projects SET name = name || ' renamed' WHERE name < 'p30'",
                         "DELETE FROM projects WHERE name >= 'p40'"}))
         return false;
-    if (!pool.checkpoint()) return false;
+    if (!pool.fold()) return false;
     if (!run_all(pool, {"UPDATE projects SET color = '#000000' WHERE name = 'p30'"})) return false;
     for (int i = 0; grow && i < 300; ++i) {
         if (!pool.execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
@@ -194,6 +202,43 @@ std::string forty_names() {
     std::string names;
     for (int i = 10; i < 50; ++i) names += "p" + std::to_string(i) + ";";
     return names;
+}
+
+// A file as an earlier version of the program left it: no stamp (user version 0), and a run of
+// that version cut off with `sql` in the log; with `record`, that version's fold record too.
+void earlier_version_cut_off(const fs::path& db, const char* sql, bool record) {
+    forty_projects(db);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "PRAGMA user_version = 0; PRAGMA wal_checkpoint(TRUNCATE)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+    fs::remove(db.string() + "-wal");
+    const pid_t child = fork();
+    if (child == 0) {
+        sqlite3* run = nullptr;
+        if (sqlite3_open(db.c_str(), &run) != SQLITE_OK) _exit(1);
+        sqlite3_db_config(run, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        _exit(sqlite3_exec(run, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!record) return;
+    struct stat facts {};
+    ASSERT_EQ(::stat(db.c_str(), &facts), 0);
+    std::ifstream log(db.string() + "-wal", std::ios::binary);
+    unsigned char header[24];
+    log.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto be32 = [&](int at) {
+        return (unsigned{header[at]} << 24) | (unsigned{header[at + 1]} << 16) |
+               (unsigned{header[at + 2]} << 8) | unsigned{header[at + 3]};
+    };
+    std::ofstream(db.string() + "-fold")
+        << "fold 1\nfolding 0\nfile " << facts.st_dev << ' ' << facts.st_ino << ' ' << facts.st_size
+        << ' ' << (std::int64_t{facts.st_ctim.tv_sec} * 1'000'000'000 + facts.st_ctim.tv_nsec)
+        << "\nlog " << std::hex << be32(16) << ' ' << be32(20) << std::dec << "\nat 0\n";
 }
 
 // A log left by a cut-off run is replayed only on the file it was written on top of: never on
@@ -223,6 +268,22 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              });
          },
          "p10;", 0},
+        {"cut off after a write that began the log anew",
+         [](const fs::path&, fs::path& db) {
+             forty_projects(db);
+             cut_off_run(db, [](DbPool& pool) {
+                 if (!run_all(pool, {"DELETE FROM projects WHERE name >= 'p12'"})) return false;
+                 {
+                     // As a fold leaves it when a reader kept it from emptying the log: all of
+                     // the log copied in, so the next write begins it anew.
+                     auto lease = pool.acquire();
+                     if (!lease || !(*lease)->checkpoint(CheckpointMode::Passive, false))
+                         return false;
+                 }
+                 return run_all(pool, {"DELETE FROM projects WHERE name = 'p11'"});
+             });
+         },
+         "p10;", 0},
         {"cut off after a fold, backup restored", restored(false), forty_names(), 1},
         {"cut off after the file grew, backup restored", restored(true), forty_names(), 1},
         {"another folder's log of the same age",
@@ -242,6 +303,16 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              fs::copy_file(other.string() + "-wal", db.string() + "-wal");
          },
          "mine 0;mine 1;mine 2;mine 3;mine 4;mine 5;mine 6;mine 7;mine 8;mine 9;", 1},
+        {"an earlier version's folder, cut off",
+         [](const fs::path&, fs::path& db) {
+             earlier_version_cut_off(db, "DELETE FROM projects WHERE name >= 'p11'", false);
+         },
+         "p10;", 0},
+        {"an earlier version's folder with its record, cut off",
+         [](const fs::path&, fs::path& db) {
+             earlier_version_cut_off(db, "DELETE FROM projects WHERE name >= 'p11'", true);
+         },
+         "p10;", 0},
         {"a linked file, backup restored through the link",
          [&](const fs::path& dir, fs::path& db) {
              const auto target = dir / "synced" / "db.sqlite";
@@ -285,7 +356,7 @@ TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.checkpoint_after = 2s;  // never reached: a write every 20 ms
+    options.fold_after = 2s;  // never reached: a write every 20 ms
     options.fold_within = 300ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
@@ -344,70 +415,143 @@ std::string bytes_of(const fs::path& path) {
     return out.str();
 }
 
-// A backup copied over the file while the pool runs: nothing is folded into it, at the next
-// fold or at exit; the log is set aside, and with a copy of the file it grew on it gives the
-// writes back.
-TEST(Checkpoint, AFileReplacedWhileOpenIsNeverFoldedInto) {
-    TempDir dir;
-    const auto db = dir.path() / "db.sqlite";
-    PoolOptions options = pool_options();
-    options.checkpoint_after = 0ms;
-    options.fold_within = 0ms;
-    forty_projects(db);
-    fs::copy_file(db, dir.path() / "backup.sqlite");
-    auto pool = open(db, options);
-    ASSERT_TRUE(pool);
-    add_project(*pool, "folded");
-    ASSERT_TRUE(pool->checkpoint());
-    add_project(*pool, "in the log");
-    fs::copy_file(db, dir.path() / "as it was.sqlite");
-    fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
-    const std::string restored = bytes_of(db);
-    for (int i = 0; i < 5; ++i) {
-        (void)pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
-                            {"after " + std::to_string(i)});
+std::int64_t count_in(DbPool& pool, const std::string& where = "1") {
+    auto n = pool.fetch_one("SELECT count(*) AS n FROM projects WHERE " + where, {},
+                            [](const Row& row) { return row.integer("n"); });
+    return n.value_or(-1);
+}
+
+// The project count of `db` with `log` beside it, opened with the sqlite3 library alone in a
+// folder of its own, as the README's way back does.
+std::int64_t count_with_log(const fs::path& db, const fs::path& log, const fs::path& scratch) {
+    fs::create_directories(scratch);
+    fs::copy_file(db, scratch / "db.sqlite");
+    if (!log.empty()) fs::copy_file(log, scratch / "db.sqlite-wal");
+    sqlite3* handle = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_open((scratch / "db.sqlite").c_str(), &handle) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM projects", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            n = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
     }
+    sqlite3_close(handle);
+    return n;
+}
 
-    auto folded = pool->checkpoint();
-    ASSERT_FALSE(folded);
-    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
-    EXPECT_EQ(bytes_of(db), restored);
-    EXPECT_FALSE(pool->close());
-    EXPECT_EQ(bytes_of(db), restored);
-    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
-    ASSERT_EQ(set_aside_beside(db), 1U);
+std::vector<fs::path> kept_beside(const fs::path& db, const std::string& infix) {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(db.parent_path())) {
+        if (entry.path().filename().string().starts_with(db.filename().string() + infix))
+            kept.push_back(entry.path());
+    }
+    return kept;
+}
 
-    auto reopened = open(db);
-    ASSERT_TRUE(reopened);
-    auto count = reopened->fetch_one("SELECT count(*) AS n FROM projects", {},
-                                     [](const Row& row) { return row.integer("n"); });
-    EXPECT_EQ(count.value_or(-1), 40);
-    ASSERT_TRUE(reopened->close());
+// A backup copied over the file while the pool runs, in place or by rename: the next write
+// notices, and from then on no write is taken and nothing is folded into the copy. What the
+// run had is kept: the log since the last fold (in place, where the earlier pages are gone),
+// or the whole file as the run's connections still read it (by rename).
+TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
+    struct Case {
+        const char* name;
+        bool by_rename;
+    };
+    for (const Case test :
+         {Case{"copied over in place", false}, Case{"copied, then renamed over", true}}) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        PoolOptions options = pool_options();
+        options.fold_after = 0ms;
+        options.fold_within = 0ms;
+        forty_projects(db);
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        auto pool = open(db, options);
+        ASSERT_TRUE(pool);
+        add_project(*pool, "folded");
+        ASSERT_TRUE(pool->fold());
+        fs::copy_file(db, dir.path() / "as it was.sqlite");  // the user's copy of the file
+        add_project(*pool, "in the log");
+        if (test.by_rename) {
+            fs::copy_file(dir.path() / "backup.sqlite", dir.path() / "incoming.sqlite");
+            fs::rename(dir.path() / "incoming.sqlite", db);
+        } else {
+            fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+        }
+        const std::string restored = bytes_of(db);
+        int taken = 0;
+        for (int i = 0; i < 5; ++i) {
+            auto done = pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                      {"after " + std::to_string(i)});
+            if (done)
+                ++taken;
+            else
+                EXPECT_EQ(done.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+        }
+        EXPECT_EQ(taken, 0) << "no write is taken once the file was replaced";
+        auto folded = pool->fold();
+        ASSERT_FALSE(folded);
+        EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+        EXPECT_FALSE(pool->close());
+        EXPECT_EQ(bytes_of(db), restored) << "the copy keeps its bytes";
 
-    // The way back the README gives: the set-aside log beside the file it grew on.
-    fs::path kept;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-")) {
-            kept = entry.path();
+        if (test.by_rename) {
+            // One copy away: the run's whole file, the write since the last fold included.
+            const auto saved = kept_beside(db, ".before-replace-");
+            ASSERT_EQ(saved.size(), 1U);
+            EXPECT_EQ(count_with_log(saved[0], {}, dir.path() / "saved"), 42);
+        } else {
+            // The log since the last fold, beside the user's copy of the earlier file.
+            const auto kept = kept_beside(db, "-wal.set-aside-");
+            ASSERT_EQ(kept.size(), 1U);
+            EXPECT_EQ(count_with_log(dir.path() / "as it was.sqlite", kept[0], dir.path() / "back"),
+                      42);
+        }
+        // The next start opens the copy as it was put there.
+        auto reopened = open(db);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(count_in(*reopened), 40);
+        ASSERT_TRUE(reopened->close());
+    }
+}
+
+// A linked db.sqlite pointed elsewhere while the pool runs: every connection, the ones opened
+// later too, stays on the file the link led to as the run began.
+TEST(Checkpoint, ALinkPointedElsewhereWhileOpenChangesNoConnectionsFile) {
+    TempDir dir;
+    const auto first = dir.path() / "first" / "db.sqlite";
+    const auto second = dir.path() / "second" / "db.sqlite";
+    for (const auto& path : {first, second}) {
+        fs::create_directories(path.parent_path());
+        forty_projects(path);
+    }
+    const auto link = dir.path() / "db.sqlite";
+    fs::create_symlink(first, link);
+    auto pool = open(link);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "before");
+    fs::remove(link);
+    fs::create_symlink(second, link);
+    {
+        // Connections on loan at once: the pool opens new ones.
+        std::vector<PooledConnection> leases;
+        for (int i = 0; i < 4; ++i) {
+            auto lease = pool->acquire();
+            ASSERT_TRUE(lease) << lease.error().debug();
+            leases.push_back(std::move(*lease));
+        }
+        for (std::size_t i = 0; i < leases.size(); ++i) {
+            auto done = leases[i]->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                           {"after " + std::to_string(i)});
+            EXPECT_TRUE(done) << done.error().debug();
         }
     }
-    const auto back = dir.path() / "back";
-    fs::create_directories(back);
-    fs::copy_file(dir.path() / "as it was.sqlite", back / "db.sqlite");
-    fs::copy_file(kept, back / "db.sqlite-wal");
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open((back / "db.sqlite").c_str(), &handle), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(handle,
-                                 "SELECT count(*) FROM projects WHERE name IN ('folded', "
-                                 "'in the log')",
-                                 -1, &statement, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(handle);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
+    ASSERT_TRUE(pool->close());
+    EXPECT_EQ(count_with_log(first, {}, dir.path() / "a"), 45);
+    EXPECT_EQ(count_with_log(second, {}, dir.path() / "b"), 40);
 }
 
 }  // namespace

@@ -89,11 +89,10 @@ TEST_F(Contention, ALockHeldForTwoSecondsIsWaitedFor) {
 
     LockHolder holder(m_dir.path() / "db.sqlite", 2000);
     ASSERT_TRUE(holder.locked());
-    // start_timer's transaction has read before it writes, so SQLite refuses to wait there:
-    // it fails at once and rolls back, and the running entry stays as it was.
+    // Every write waits for the lock and then succeeds; start_timer's transaction takes the
+    // write lock as it begins, so its read before the write never turns into a refusal.
     auto second = m_client->call("start_timer", {{"input", {{"description", "ikki"}}}});
-    EXPECT_EQ(second.code(), "DATABASE") << second.text;
-    // Single statements wait for the lock and then succeed.
+    ASSERT_TRUE(second.ok()) << second.text;
     auto created =
         m_client->call("create_project", {{"input", {{"name", "Ish"}, {"color", "#abcdef"}}}});
     EXPECT_TRUE(created.ok()) << created.text;
@@ -102,7 +101,8 @@ TEST_F(Contention, ALockHeldForTwoSecondsIsWaitedFor) {
     EXPECT_TRUE(updated.ok()) << updated.text;
     EXPECT_EQ(holder.wait(), 0);
     EXPECT_EQ(running(), 1);
-    auto stopped = m_client->call("stop_timer", {{"input", {{"entryId", id}}}});
+    const std::string second_id = second.value().at("id");
+    auto stopped = m_client->call("stop_timer", {{"input", {{"entryId", second_id}}}});
     EXPECT_TRUE(stopped.ok()) << stopped.text;
 }
 

@@ -3,6 +3,7 @@
 // and the file ends whole and equal to a run without faults.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client.hpp"
@@ -195,16 +197,19 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
 }
 
 // A run cut off in the middle of a fold, part of the log copied into the file: the next start
-// still replays the log (SQLite's own recovery completes the fold) instead of setting it aside.
-// The run is this test binary again, started afresh (a forked copy of a threaded process may
-// not start threads), which ends itself during its third write into the file.
+// replays the log (SQLite's own recovery completes the fold), however long the fold stood
+// still before the end came, unless a backup was put back in place meanwhile: that is never
+// written over. The run is this test binary again, started afresh (a forked copy of a
+// threaded process may not start threads); it ends itself during its third write into the
+// file, or stops itself at its first until it is killed.
 constexpr int kCutOff = 77;
 constexpr const char* kCutOffRun = "KELVODRIM_CUT_OFF_FOLD";
+constexpr const char* kStallRun = "KELVODRIM_STALL_FOLD";
 
-[[noreturn]] void cut_off_fold(const char* path) {
+[[noreturn]] void cut_off_fold(const char* path, bool stall) {
     rel::install_fault_vfs();
     auto options = db::pool_options();
-    options.checkpoint_after = std::chrono::milliseconds(0);
+    options.fold_after = std::chrono::milliseconds(0);
     options.fold_within = std::chrono::milliseconds(0);
     auto pool = db::open_pool(path, db::embedded_migrations(), options);
     if (!pool) _exit(1);
@@ -212,43 +217,101 @@ constexpr const char* kCutOffRun = "KELVODRIM_CUT_OFF_FOLD";
         const std::string name = "p" + std::to_string(i) + std::string(100, 'x');
         if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name})) _exit(1);
     }
-    rel::exit_at_database_write(3, kCutOff);
-    (void)(*pool)->checkpoint();
+    if (stall) {
+        rel::stop_at_database_write(1);
+    } else {
+        rel::exit_at_database_write(3, kCutOff);
+    }
+    (void)(*pool)->fold();
     _exit(2);
 }
 
-TEST(FaultInjection, AFoldCutOffMidwayIsStillReplayed) {
-    if (const char* path = std::getenv(kCutOffRun)) cut_off_fold(path);
-    kelvodrim::testing::TempDir dir;
-    const auto path = dir.path() / "db.sqlite";
-    const std::string setting = std::string(kCutOffRun) + "=" + path.string();
-    const pid_t child = fork();
-    if (child == 0) {
-        char name[] = "reliability_fault_test";
-        char filter[] = "--gtest_filter=FaultInjection.AFoldCutOffMidwayIsStillReplayed";
-        char* args[] = {name, filter, nullptr};
-        char* env[] = {const_cast<char*>(setting.c_str()), nullptr};
-        execve("/proc/self/exe", args, env);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
-    ASSERT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+std::int64_t projects_in(db::DbPool& pool) {
+    auto count = pool.fetch_one("SELECT count(*) AS n FROM projects", {},
+                                [](const db::Row& r) { return r.integer("n"); });
+    return count.value_or(-1);
+}
 
-    auto pool = db::open_pool(path);
-    ASSERT_TRUE(pool);
-    auto count = (*pool)->fetch_one("SELECT count(*) AS n FROM projects", {},
-                                    [](const db::Row& r) { return r.integer("n"); });
-    EXPECT_EQ(count.value_or(-1), 200);
-    auto check = (*pool)->fetch_one("PRAGMA integrity_check", {},
-                                    [](const db::Row& r) { return r.text("integrity_check"); });
-    EXPECT_EQ(check.value_or("<failed>"), "ok");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
-            << entry.path();
+TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
+    if (const char* path = std::getenv(kCutOffRun)) cut_off_fold(path, false);
+    if (const char* path = std::getenv(kStallRun)) cut_off_fold(path, true);
+    struct Case {
+        const char* name;
+        bool stall;
+        const char* restore;  // a shell command run with the backup and the file, or none
+        std::int64_t shown;
+        std::size_t set_aside;
+    };
+    const Case cases[] = {
+        {"started again", false, nullptr, 211, 0},
+        {"stood still, then killed", true, nullptr, 211, 0},
+        {"a backup copied back in place", false, "cp \"$0\" \"$1\"", 10, 1},
+        {"a backup copied back in place with cp -p", false, "cp -p \"$0\" \"$1\"", 10, 1},
+        {"a backup moved back", false, "cp \"$0\" \"$1.new\" && mv \"$1.new\" \"$1\"", 10, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        kelvodrim::testing::TempDir dir;
+        const auto path = dir.path() / "db.sqlite";
+        const auto backup = dir.path() / "backup.sqlite";
+        {
+            // Ten projects, a backup of them, then one more folded in before the run.
+            auto pool = db::open_pool(path);
+            ASSERT_TRUE(pool);
+            for (int i = 0; i < 10; ++i) {
+                ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                             {"b" + std::to_string(i)}));
+            }
+            ASSERT_TRUE((*pool)->fold());
+            std::filesystem::copy_file(path, backup);
+            ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('c', 'c')"));
+            ASSERT_TRUE((*pool)->close());
+        }
+        const std::string setting =
+            std::string(test.stall ? kStallRun : kCutOffRun) + "=" + path.string();
+        const pid_t child = fork();
+        if (child == 0) {
+            char name[] = "reliability_fault_test";
+            char filter[] =
+                "--gtest_filter=FaultInjection.AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly";
+            char* args[] = {name, filter, nullptr};
+            char* env[] = {const_cast<char*>(setting.c_str()), nullptr};
+            execve("/proc/self/exe", args, env);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        if (test.stall) {
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            // Long enough that its mark, the file's change time and the clock all part ways.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
+        }
+        ASSERT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+        if (test.restore) {
+            const std::string command = std::string("sh -c '") + test.restore + "' \"" +
+                                        backup.string() + "\" \"" + path.string() + "\"";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+
+        auto pool = db::open_pool(path);
+        ASSERT_TRUE(pool);
+        EXPECT_EQ(projects_in(**pool), test.shown);
+        auto check = (*pool)->fetch_one("PRAGMA integrity_check", {},
+                                        [](const db::Row& r) { return r.text("integrity_check"); });
+        EXPECT_EQ(check.value_or("<failed>"), "ok");
+        std::size_t set_aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
+                ++set_aside;
+        }
+        EXPECT_EQ(set_aside, test.set_aside);
+        EXPECT_TRUE((*pool)->close());
     }
-    EXPECT_TRUE((*pool)->close());
 }
 
 }  // namespace

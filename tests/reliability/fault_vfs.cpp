@@ -1,5 +1,6 @@
 #include "fault_vfs.hpp"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ std::atomic<bool> g_fired{false};
 std::atomic<std::uint64_t> g_exit_at{0};
 std::atomic<std::uint64_t> g_database_writes{0};
 std::atomic<int> g_exit_code{0};
+std::atomic<bool> g_stop{false};
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
@@ -52,6 +54,7 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
 int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
     if (reinterpret_cast<File*>(f)->main_database && g_exit_at.load() != 0 &&
         g_database_writes.fetch_add(1) + 1 == g_exit_at.load()) {
+        if (g_stop.load()) ::raise(SIGSTOP);
         _exit(g_exit_code.load());
     }
     if (strike(Fault::Write, g_writes)) return SQLITE_IOERR_WRITE;
@@ -149,6 +152,11 @@ void exit_at_database_write(std::uint64_t nth, int code) {
     g_database_writes = 0;
     g_exit_code = code;
     g_exit_at = nth;
+}
+
+void stop_at_database_write(std::uint64_t nth) {
+    exit_at_database_write(nth, 0);
+    g_stop = true;
 }
 
 void disarm_fault() {

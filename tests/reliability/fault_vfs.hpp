@@ -17,6 +17,9 @@ void disarm_fault();
 // From now on, the `nth` write (1-based) into a main database file ends the process at once
 // with `code`, as a kill -9 would, before the write happens.
 void exit_at_database_write(std::uint64_t nth, int code);
+// The same, but the process stops itself (SIGSTOP) there instead, as a suspended machine or a
+// frozen disk would hold it, until whoever waits for it ends it.
+void stop_at_database_write(std::uint64_t nth);
 bool fault_fired();
 
 // Calls seen since the last arm or reset.

@@ -1,9 +1,10 @@
 // The Calendar: a block dragged by about an hour snaps to 5 minutes, another stretched from its
-// bottom edge; the file follows; a click opens the editor, also for an entry inside another.
+// bottom edge; the file follows; a click opens the editor, also for an entry inside another and
+// for each of two entries with the same span; Tab reaches the blocks and Enter opens one.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Origin } from "selenium-webdriver";
+import { Key, Origin } from "selenium-webdriver";
 
 import { Desk, iso, todayAt, waitUntil, xdotool } from "../harness.mjs";
 
@@ -31,6 +32,12 @@ before(async () => {
   await desk.must("create_manual_entry", {
     input: { description: "Ichki", startedAt: iso(todayAt(19, 30)), endedAt: iso(todayAt(20, 30)) },
   });
+  // A duplicate: two entries with one start and one end.
+  for (const description of ["Nusxa 1", "Nusxa 2"]) {
+    await desk.must("create_manual_entry", {
+      input: { description, startedAt: iso(todayAt(7)), endedAt: iso(todayAt(8)) },
+    });
+  }
   await desk.goto("/calendar");
   await desk.waitText("h1", "Kalendar");
 });
@@ -124,4 +131,52 @@ test("each of two overlapping entries opens its editor by a click on it", async 
   await desk.driver.actions({ async: true }).move({ origin: outer, x: 0, y: HOUR_PX - 7 }).click().perform();
   await desk.waitDialog();
   assert.equal(await (await desk.waitFor("#edit-description")).getAttribute("value"), "Tashqi");
+});
+
+const noDialog = () =>
+  waitUntil(async () => (await desk.driver.findElements({ css: "[role=dialog]" })).length === 0, "no dialog");
+
+async function editorOf() {
+  await desk.waitDialog();
+  return (await desk.waitFor("#edit-description")).getAttribute("value");
+}
+
+test("each of two entries with the same span opens its editor by a click on it", async () => {
+  xdotool("key", "Escape"); // the editor of the test before
+  await noDialog();
+  const one = await block("Nusxa 1");
+  await desk.driver.executeScript(`arguments[0].scrollIntoView({ block: "center" });`, one);
+  await desk.shot("duplicates");
+  // The driver clicks a block's middle, and refuses when another element covers it.
+  await one.click();
+  assert.equal(await editorOf(), "Nusxa 1");
+  xdotool("key", "Escape");
+  await noDialog();
+  await (await block("Nusxa 2")).click();
+  assert.equal(await editorOf(), "Nusxa 2");
+});
+
+test("Tab after Bugun reaches the blocks in time order, and Enter opens the focused one", async () => {
+  xdotool("key", "Escape");
+  await noDialog();
+  const focused = (element) => desk.driver.executeScript("return document.activeElement === arguments[0];", element);
+  const keys = (...k) => desk.driver.actions({ async: true }).sendKeys(...k).perform();
+  await desk.driver.executeScript("arguments[0].focus();", await desk.button("Bugun"));
+  // The day's earliest entries are the two duplicates at 07:00, side by side: the left one first.
+  const [left, right] = await desk.driver.executeScript(
+    "return arguments.length && [...arguments].sort((a, b) => a.getBoundingClientRect().x - b.getBoundingClientRect().x);",
+    await block("Nusxa 1"),
+    await block("Nusxa 2"),
+  );
+  await keys(Key.TAB);
+  assert.ok(await focused(left), "the first Tab reaches the earliest block");
+  await keys(Key.TAB);
+  assert.ok(await focused(right), "the next Tab reaches the block beside it");
+  await desk.shot("keyboard-focus");
+  const description = await desk.driver.executeScript("return arguments[0].firstChild.textContent;", right);
+  await keys(Key.ENTER);
+  assert.equal(await editorOf(), description);
+  await keys(Key.ESCAPE);
+  await noDialog();
+  await waitUntil(() => focused(right), "the focus back on the block");
 });

@@ -1,14 +1,23 @@
-import { Outlet } from "react-router";
+import { useLayoutEffect, useRef } from "react";
+import { Outlet, useLocation } from "react-router";
 import { Sidebar } from "@/components/layout/sidebar";
 import { TimerBar } from "@/features/timer/timer-bar";
 
 export function AppLayout() {
+  const content = useRef<HTMLElement>(null);
+  const { pathname } = useLocation();
+
+  // The content area outlives the screens in it, and would keep the offset the last one was left at.
+  useLayoutEffect(() => {
+    if (content.current) content.current.scrollTop = 0;
+  }, [pathname]);
+
   return (
     <div className="flex h-screen overflow-hidden">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <TimerBar />
-        <main className="flex-1 overflow-y-auto px-6 py-6 selectable">
+        <main ref={content} className="flex-1 overflow-y-auto px-6 py-6 selectable">
           <Outlet />
         </main>
       </div>

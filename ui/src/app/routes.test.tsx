@@ -52,4 +52,19 @@ describe("route table", () => {
     expect(activeLink()).toHaveTextContent("Kalendar");
     expect(screen.getByRole("link", { name: "Tracker" })).toHaveClass("text-muted-foreground");
   });
+
+  it("opens every screen at its top, whatever offset the one before was left at", async () => {
+    openAt("/#/calendar");
+    const content = screen.getByRole("main");
+    for (const label of ["Loyihalar", "Sozlamalar", "Tracker"]) {
+      content.scrollTop = 900;
+      await userEvent.click(screen.getByRole("link", { name: label }));
+      expect(activeLink()).toHaveTextContent(label);
+      expect(content.scrollTop).toBe(0);
+    }
+    // Within one screen the offset stays where the person left it.
+    content.scrollTop = 300;
+    await userEvent.click(screen.getByRole("link", { name: "Tracker" }));
+    expect(content.scrollTop).toBe(300);
+  });
 });

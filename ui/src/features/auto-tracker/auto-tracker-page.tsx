@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { listActivitySnapshots } from "@/lib/commands";
 import { endOfDay, startOfDay } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
@@ -31,16 +32,12 @@ export function AutoTrackerPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Auto-tracker</h1>
-          <p className="text-sm text-muted-foreground">Fonda yig'ilgan faol oyna snapshotlari. Bugun.</p>
-        </div>
+      <PageHeader title="Auto-tracker" description="Fonda yig'ilgan faol oyna snapshotlari. Bugun.">
         <div className="flex gap-6">
           <Figure caption="Faol vaqt" value={formatDuration(totals.active)} />
           <Figure caption="Idle" value={formatDuration(totals.idle)} muted />
         </div>
-      </div>
+      </PageHeader>
 
       {query.isPending ? (
         <Notice>Yuklanmoqda...</Notice>

@@ -1,4 +1,4 @@
-import { memo, useRef, useState, type PointerEvent } from "react";
+import { memo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import type { TimeEntry } from "@/lib/schemas";
@@ -28,7 +28,8 @@ interface CalendarBlockProps {
   color: string;
   stacking: BlockStacking;
   onCommit: (change: BlockCommit) => void;
-  onEdit: (entry: TimeEntry) => void;
+  /** Opens the editor; `opener` is the block, which takes the focus back when the editor closes. */
+  onEdit: (entry: TimeEntry, opener: HTMLElement) => void;
 }
 
 interface Gesture extends DragStart {
@@ -36,6 +37,9 @@ interface Gesture extends DragStart {
   /** A block that does not fit the day's frame only opens the editor. */
   locked: boolean;
 }
+
+// A block being dragged is drawn over every other: the largest level a z-index takes.
+const DRAGGED_Z = 2 ** 31 - 1;
 
 interface Span {
   start: number;
@@ -52,6 +56,7 @@ export const CalendarBlock = memo(function CalendarBlock({
   onEdit,
 }: CalendarBlockProps) {
   const frame = blockFrame(entry.startedAt, entry.endedAt);
+  const box = useRef<HTMLDivElement>(null);
   const gesture = useRef<Gesture | null>(null);
   const moved = useRef(false);
   const latest = useRef<Span | null>(null);
@@ -97,9 +102,16 @@ export const CalendarBlock = memo(function CalendarBlock({
         startedAt: isoAtSecondsOfDay(entry.startedAt, shown.start),
         endedAt: isoAtSecondsOfDay(entry.startedAt, shown.end),
       });
-    } else {
-      onEdit(entry);
+    } else if (box.current) {
+      onEdit(entry, box.current);
     }
+  };
+
+  // By keyboard a block only opens the editor; moving and resizing stay pointer gestures.
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (frame.running || (event.key !== "Enter" && event.key !== " ")) return;
+    event.preventDefault();
+    if (!event.repeat) onEdit(entry, event.currentTarget);
   };
 
   const shown = preview ?? { start: frame.start, end: frame.end };
@@ -110,12 +122,20 @@ export const CalendarBlock = memo(function CalendarBlock({
   // A block being dragged is drawn above all others, its text at its top.
   const hidden = preview ? 0 : stacking.hiddenTopPx;
   const lines = blockLines(preview ? height : stacking.openPx);
+  const { lane, lanes } = stacking;
 
   return (
     <div
+      ref={box}
+      // A running block takes neither pointer nor keys, so it is not a stop of the Tab key either.
+      role={frame.running ? undefined : "button"}
+      tabIndex={frame.running ? undefined : 0}
+      aria-label={`${description}, ${formatSecondsOfDay(shown.start)} – ${endLabel}`}
       className={mergeClasses(
         // Opaque (the tint is laid over the card's colour), so a block over another hides its text.
         "absolute left-0 right-0 select-none overflow-hidden rounded-md border-l-2 bg-card px-2 text-xs leading-4",
+        // Inset, so that neighbouring and covering blocks leave the ring in view.
+        "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
         lines.roomy ? "py-1" : "py-px",
         frame.running ? "cursor-default" : frame.fitsDay ? "cursor-grab" : "cursor-pointer",
         dragKind === "move" && "cursor-grabbing opacity-90 shadow-md ring-1 ring-ring",
@@ -123,7 +143,8 @@ export const CalendarBlock = memo(function CalendarBlock({
       style={{
         top: secondsToPx(shown.start, hourPx),
         height,
-        zIndex: preview ? 1000 : stacking.level,
+        ...(lanes > 1 && { left: `${(lane * 100) / lanes}%`, right: `${((lanes - lane - 1) * 100) / lanes}%` }),
+        zIndex: preview ? DRAGGED_Z : stacking.z,
         ...(hidden > 0 && { paddingTop: hidden + (lines.roomy ? 4 : 1) }),
         backgroundImage: `linear-gradient(${color}22, ${color}22)`,
         borderLeftColor: color,
@@ -133,6 +154,7 @@ export const CalendarBlock = memo(function CalendarBlock({
       onPointerMove={onPointerMove}
       onPointerUp={finish}
       onPointerCancel={finish}
+      onKeyDown={onKeyDown}
     >
       {lines.title ? <div className="truncate font-medium">{description}</div> : null}
       {lines.time ? (

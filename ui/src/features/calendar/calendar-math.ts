@@ -121,6 +121,11 @@ export function blockSpanPx(startedAt: string, endedAt: string | null, hourPx: n
 export interface BlockStacking {
   /** How many other blocks wholly cover this one's span. */
   level: number;
+  /** Paint order within the day: a higher one is drawn over a lower one. */
+  z: number;
+  /** This block's place, in list order, among the blocks drawn over exactly its span, and their count. */
+  lane: number;
+  lanes: number;
   /** Pixels at the block's top hidden under blocks drawn above it; its text starts below them. */
   hiddenTopPx: number;
   /** Pixels from there down to the block's end or the next block drawn above it: room for text. */
@@ -130,14 +135,16 @@ export interface BlockStacking {
 /**
  * Blocks are drawn in list order, later ones on top, except that a block inside another is lifted
  * above it (one level per block that covers it), so that every block keeps a part to be seen and
- * clicked; a block whose top lies under others shows its text in the part that is its own.
+ * clicked; a block whose top lies under others shows its text in the part that is its own. Blocks
+ * drawn over exactly the same span (a duplicated entry, or short ones raised to the least height)
+ * would hide one another wholly, so they share the width side by side instead.
  */
 export function stackBlocks(spans: ReadonlyArray<readonly [number, number]>): BlockStacking[] {
+  const same = (i: number, j: number) => spans[i][0] === spans[j][0] && spans[i][1] === spans[j][1];
   const levels = spans.map(
-    ([top, bottom], i) =>
-      spans.filter(([t, b], j) => j !== i && t <= top && b >= bottom && (t !== top || b !== bottom)).length,
+    ([top, bottom], i) => spans.filter(([t, b], j) => j !== i && t <= top && b >= bottom && !same(i, j)).length,
   );
-  const above = (i: number, j: number) => levels[j] > levels[i] || (levels[j] === levels[i] && j > i);
+  const above = (i: number, j: number) => !same(i, j) && (levels[j] > levels[i] || (levels[j] === levels[i] && j > i));
   return spans.map(([top, bottom], i) => {
     let seen = top;
     for (let moved = true; moved && seen < bottom;) {
@@ -150,6 +157,14 @@ export function stackBlocks(spans: ReadonlyArray<readonly [number, number]>): Bl
       });
     }
     const next = spans.reduce((end, [t], j) => (j !== i && above(i, j) && t > seen && t < end ? t : end), bottom);
-    return { level: levels[i], hiddenTopPx: seen - top, openPx: next - seen };
+    const lane = spans.filter((_, j) => j < i && same(i, j)).length;
+    const lanes = spans.filter((_, j) => same(i, j)).length;
+    const z = levels[i] * spans.length + i + 1;
+    return { level: levels[i], z, lane, lanes, hiddenTopPx: seen - top, openPx: next - seen };
   });
+}
+
+/** The list's indexes in time order (by start, then end, then list order): the order of the Tab key. */
+export function timeOrder(spans: ReadonlyArray<readonly [number, number]>): number[] {
+  return spans.map((_, i) => i).sort((a, b) => spans[a][0] - spans[b][0] || spans[a][1] - spans[b][1] || a - b);
 }

@@ -1,6 +1,7 @@
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useCallback, useMemo, useState } from "react";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { PeriodStepper } from "@/components/ui/period-stepper";
 import { ChosenEntryDialog } from "@/features/tracker/edit-entry-dialog";
 import { listEntriesInRange, updateEntry } from "@/lib/commands";
@@ -9,7 +10,7 @@ import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/quer
 import { NO_PROJECT_COLOR, type TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { CalendarBlock, type BlockCommit } from "./calendar-block";
-import { blockSpanPx, HOUR_PX, isSameDay, stackBlocks } from "./calendar-math";
+import { blockSpanPx, HOUR_PX, isSameDay, stackBlocks, timeOrder } from "./calendar-math";
 import { NowLine } from "./now-line";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -26,34 +27,31 @@ function useDayEntries(day: Date) {
 
 export function CalendarPage() {
   const [day, setDay] = useState(() => new Date());
-  const [editing, setEditing] = useState<TimeEntry | null>(null);
+  const [editing, setEditing] = useState<{ entry: TimeEntry; opener: HTMLElement } | null>(null);
   const dayEntries = useDayEntries(day);
   const { data: projects } = useProjects(true);
   const invalidateAfter = useInvalidateAfter();
 
   const colors = useMemo(() => new Map(projects.map((p) => [p.id, p.color])), [projects]);
   const entries = dayEntries.data ?? NO_ENTRIES;
-  const stacking = useMemo(
-    () => stackBlocks(entries.map((e) => blockSpanPx(e.startedAt, e.endedAt, HOUR_PX))),
-    [entries],
-  );
+  const { stacking, order } = useMemo(() => {
+    const spans = entries.map((e) => blockSpanPx(e.startedAt, e.endedAt, HOUR_PX));
+    return { stacking: stackBlocks(spans), order: timeOrder(spans) };
+  }, [entries]);
   // Nothing moves ahead of the reply: the block shows its old place until the day reloads.
   const { mutate: commit } = useMutation({
     mutationFn: (change: BlockCommit) => updateEntry(change),
     onSuccess: () => invalidateAfter("updateEntry"),
   });
   const onCommit = useCallback((change: BlockCommit) => commit(change), [commit]);
+  const onEdit = useCallback((entry: TimeEntry, opener: HTMLElement) => setEditing({ entry, opener }), []);
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Kalendar</h1>
-          <p className="text-sm text-muted-foreground">
-            Kun bo'yicha vaqt bloklari. Ushlab suring — ko'chirish; pastki chetidan torting — davomiyligini
-            o'zgartirish; bosing — tahrirlash.
-          </p>
-        </div>
+      <PageHeader
+        title="Kalendar"
+        description="Kun bo'yicha vaqt bloklari. Ushlab suring — ko'chirish; pastki chetidan torting — davomiyligini o'zgartirish; bosing — tahrirlash."
+      >
         <PeriodStepper
           previousLabel="Oldingi kun"
           nextLabel="Keyingi kun"
@@ -62,7 +60,7 @@ export function CalendarPage() {
         >
           {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
         </PeriodStepper>
-      </div>
+      </PageHeader>
       {dayEntries.isPending ? (
         <Notice>Yuklanmoqda...</Notice>
       ) : (
@@ -85,24 +83,32 @@ export function CalendarPage() {
               </div>
             ))}
             {isSameDay(day, new Date()) ? <NowLine /> : null}
-            {/* Isolated, so the blocks' levels stay below the now-line. */}
+            {/* Isolated, so the blocks' levels stay below the now-line. In time order, the Tab key's
+                order; what is drawn over what is the blocks' own z order. */}
             <div className="absolute inset-y-0 left-12 right-2 isolate">
-              {entries.map((entry, i) => (
-                <CalendarBlock
-                  key={entry.id}
-                  entry={entry}
-                  hourPx={HOUR_PX}
-                  color={(entry.projectId && colors.get(entry.projectId)) || NO_PROJECT_COLOR}
-                  stacking={stacking[i]}
-                  onCommit={onCommit}
-                  onEdit={setEditing}
-                />
-              ))}
+              {order.map((i) => {
+                const entry = entries[i];
+                return (
+                  <CalendarBlock
+                    key={entry.id}
+                    entry={entry}
+                    hourPx={HOUR_PX}
+                    color={(entry.projectId && colors.get(entry.projectId)) || NO_PROJECT_COLOR}
+                    stacking={stacking[i]}
+                    onCommit={onCommit}
+                    onEdit={onEdit}
+                  />
+                );
+              })}
             </div>
           </div>
         </div>
       )}
-      <ChosenEntryDialog entry={editing} onClose={() => setEditing(null)} />
+      <ChosenEntryDialog
+        entry={editing?.entry ?? null}
+        returnFocusTo={editing?.opener}
+        onClose={() => setEditing(null)}
+      />
     </div>
   );
 }

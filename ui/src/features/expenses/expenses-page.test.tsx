@@ -150,4 +150,25 @@ describe("Expenses screen", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     vi.unstubAllGlobals();
   });
+
+  it("opens the invoice with the focus on the X at its top and gives it back to Faktura on Escape", async () => {
+    const user = userEvent.setup();
+    shellWith(projects, entries);
+    renderWithClient(<ExpensesPage />);
+    const faktura = await screen.findByRole("button", { name: "Faktura" });
+    await waitFor(() => expect(faktura).toBeEnabled());
+    faktura.focus();
+    await user.keyboard("{Enter}");
+
+    const dialog = screen.getByRole("dialog", { name: "Faktura" });
+    // The footer's "Yopish" comes first; the X is the panel's last child, pinned to its top.
+    const [footerClose, topClose] = within(dialog).getAllByRole("button", { name: "Yopish" });
+    expect(topClose).toHaveFocus();
+    expect(topClose).toHaveClass("absolute", "top-4");
+    expect(footerClose).not.toHaveFocus();
+
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(faktura).toHaveFocus();
+  });
 });

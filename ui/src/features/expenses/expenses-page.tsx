@@ -4,6 +4,7 @@ import { Download, FileText } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
 import { endOfWeek, startOfWeek } from "@/lib/dates";
 import { queryKeys, shellQuery } from "@/lib/query-client";
@@ -34,6 +35,7 @@ export function ExpensesPage() {
   const entries = useExpensesWeekEntries();
   const { data: projects } = useProjects(true);
   const [invoiceOpen, setInvoiceOpen] = useState(false);
+  const [invoiceButton, setInvoiceButton] = useState<HTMLButtonElement | null>(null);
   const lines = useMemo(() => buildInvoiceLines(projects, entries), [projects, entries]);
   const totals = currencyTotals(lines);
   const empty = lines.length === 0;
@@ -47,24 +49,21 @@ export function ExpensesPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Xarajatlar</h1>
-          <p className="text-sm text-muted-foreground">
-            Joriy hafta billable soatlari × tarif. CSV yoki PDF faktura eksport qiling.
-          </p>
-        </div>
+      <PageHeader
+        title="Xarajatlar"
+        description="Joriy hafta billable soatlari × tarif. CSV yoki PDF faktura eksport qiling."
+      >
         <div className="flex items-center gap-2">
           <Button variant="outline" disabled={empty} onClick={exportCsv}>
             <Download className="h-4 w-4" aria-hidden="true" />
             CSV
           </Button>
-          <Button disabled={empty} onClick={() => setInvoiceOpen(true)}>
+          <Button ref={setInvoiceButton} disabled={empty} onClick={() => setInvoiceOpen(true)}>
             <FileText className="h-4 w-4" aria-hidden="true" />
             Faktura
           </Button>
         </div>
-      </div>
+      </PageHeader>
 
       <DownloadNotice notice={download.notice} />
 
@@ -99,7 +98,13 @@ export function ExpensesPage() {
         </>
       )}
 
-      <InvoiceDialog open={invoiceOpen} onOpenChange={setInvoiceOpen} lines={lines} periodLabel={weekPeriodLabel()} />
+      <InvoiceDialog
+        open={invoiceOpen}
+        onOpenChange={setInvoiceOpen}
+        lines={lines}
+        periodLabel={weekPeriodLabel()}
+        returnFocusTo={invoiceButton}
+      />
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { Printer } from "lucide-react";
+import { useRef } from "react";
 import { Button } from "@/components/ui/button";
 import {
   Dialog,
@@ -18,13 +19,26 @@ export interface InvoiceDialogProps {
   onOpenChange: (open: boolean) => void;
   lines: InvoiceLine[];
   periodLabel: string;
+  /** The button that opened it, which takes the focus back when it closes. */
+  returnFocusTo?: HTMLElement | null;
 }
 
-export function InvoiceDialog({ open, onOpenChange, lines, periodLabel }: InvoiceDialogProps) {
+export function InvoiceDialog({ open, onOpenChange, lines, periodLabel, returnFocusTo }: InvoiceDialogProps) {
   const totals = currencyTotals(lines);
+  const closeButton = useRef<HTMLButtonElement>(null);
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-lg">
+      <DialogContent
+        className="max-w-lg"
+        returnFocusTo={returnFocusTo}
+        closeRef={closeButton}
+        onOpenAutoFocus={(event) => {
+          // The footer's buttons may lie below the part of the panel a low window shows; the X
+          // at the top is always in view.
+          event.preventDefault();
+          closeButton.current?.focus();
+        }}
+      >
         <DialogHeader>
           <DialogTitle>Faktura</DialogTitle>
           <DialogDescription>Billable soatlardan faktura. Chop etib PDF sifatida saqlang.</DialogDescription>

@@ -7,14 +7,13 @@ import type { z } from "zod";
 import { Button } from "@/components/ui/button";
 import {
   Dialog,
-  DialogClose,
   DialogContent,
   DialogDescription,
-  DialogFooter,
   DialogHeader,
   DialogTitle,
   DialogTrigger,
 } from "@/components/ui/dialog";
+import { FormDialogFooter } from "@/components/ui/form-dialog-footer";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { createProject } from "@/lib/commands";
@@ -110,16 +109,12 @@ export function CreateProjectDialog() {
           </div>
           {errorText ? <p className="text-sm text-destructive">{errorText}</p> : null}
         </form>
-        <DialogFooter>
-          <DialogClose asChild>
-            <Button type="button" variant="outline" disabled={create.isPending}>
-              Bekor qilish
-            </Button>
-          </DialogClose>
-          <Button type="submit" form="create-project-form" disabled={create.isPending}>
-            {create.isPending ? "Yaratilmoqda..." : "Yaratish"}
-          </Button>
-        </DialogFooter>
+        <FormDialogFooter
+          form="create-project-form"
+          pending={create.isPending}
+          submitLabel="Yaratish"
+          pendingLabel="Yaratilmoqda..."
+        />
       </DialogContent>
     </Dialog>
   );

@@ -1,14 +1,17 @@
 import { Archive, ArchiveRestore } from "lucide-react";
+import type { Ref } from "react";
 import { Button } from "@/components/ui/button";
 import type { Project } from "@/lib/schemas";
 
 interface ProjectListProps {
   projects: Project[];
-  onToggleArchive: (project: Project) => void;
+  onToggleArchive: (project: Project, button: HTMLElement) => void;
   pending: boolean;
+  /** The ref of a project's toggle button. */
+  toggleRef: (id: string) => Ref<HTMLButtonElement>;
 }
 
-export function ProjectList({ projects, onToggleArchive, pending }: ProjectListProps) {
+export function ProjectList({ projects, onToggleArchive, pending, toggleRef }: ProjectListProps) {
   return (
     <div className="rounded-lg border bg-card px-4">
       {projects.map((project) => (
@@ -27,12 +30,13 @@ export function ProjectList({ projects, onToggleArchive, pending }: ProjectListP
             ) : null}
           </div>
           <Button
+            ref={toggleRef(project.id)}
             type="button"
             variant="ghost"
             size="icon"
             aria-label={project.isArchived ? "Arxivdan chiqarish" : "Arxivlash"}
             disabled={pending}
-            onClick={() => onToggleArchive(project)}
+            onClick={(event) => onToggleArchive(project, event.currentTarget)}
           >
             {project.isArchived ? (
               <ArchiveRestore className="h-4 w-4" aria-hidden="true" />

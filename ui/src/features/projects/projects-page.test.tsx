@@ -73,6 +73,35 @@ describe("Projects screen", () => {
     expect(within(rowOf("Mobil")).getByRole("button", { name: "Arxivlash" })).toBeEnabled();
   });
 
+  it.each([
+    [
+      "archiving moves it with the row",
+      "Web",
+      "Arxivlash",
+      [{ ...web, isArchived: true }, mobile, old],
+      "Web",
+      "Arxivdan chiqarish",
+    ],
+    [
+      "restoring moves it with the row",
+      "Eski",
+      "Arxivdan chiqarish",
+      [web, mobile, { ...old, isArchived: false }],
+      "Eski",
+      "Arxivlash",
+    ],
+    // The project went from the list meanwhile; the next row of its section takes the focus.
+    ["a row that has gone hands it to its neighbour", "Web", "Arxivlash", [mobile, old], "Mobil", "Arxivlash"],
+  ])("by keyboard, %s", async (_name, name, label, reloaded, focusedRow, focusedLabel) => {
+    const { user, setList } = setup();
+    const button = within(await waitFor(() => rowOf(name))).getByRole("button", { name: label });
+    setList(reloaded);
+    button.focus();
+    await user.keyboard("{Enter}");
+    const target = await waitFor(() => within(rowOf(focusedRow)).getByRole("button", { name: focusedLabel }));
+    await waitFor(() => expect(target).toHaveFocus());
+  });
+
   it("keeps a failed archive silent and enables the buttons again", async () => {
     const { shell, user } = setup();
     shell.reject("update_project", { code: "NOT_FOUND", message: "Loyiha topilmadi" });

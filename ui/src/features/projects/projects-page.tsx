@@ -1,8 +1,11 @@
 import { useMutation } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { updateProject } from "@/lib/commands";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { Project } from "@/lib/schemas";
+import { focusIsLost, neighbours, useFocusTargets } from "@/lib/use-focus-targets";
 import { useProjects } from "@/lib/use-projects";
 import { CreateProjectDialog } from "./create-project-dialog";
 import { ProjectList } from "./project-list";
@@ -17,7 +20,33 @@ export function ProjectsPage() {
 
   const active = projects.data.filter((p) => !p.isArchived);
   const archived = projects.data.filter((p) => p.isArchived);
-  const onToggleArchive = (project: Project) => toggle.mutate(project);
+
+  const toggles = useFocusTargets();
+  // The project whose toggle held the focus, the state it was sent to, and its section's order.
+  const [refocus, setRefocus] = useState<{ id: string; archived: boolean; order: string[] } | null>(null);
+
+  const onToggleArchive = (project: Project, button: HTMLElement) => {
+    const section = project.isArchived ? archived : active;
+    setRefocus(
+      document.activeElement === button
+        ? { id: project.id, archived: !project.isArchived, order: section.map((p) => p.id) }
+        : null,
+    );
+    toggle.mutate(project);
+  };
+
+  // The toggles are off while one runs, and the row moves to the other section when the reloaded
+  // list arrives, so the pressed button loses the focus. The moved row's button takes it back in
+  // its new place (the row's own button after a failure); a row that has gone hands it to its
+  // neighbour in the section it left.
+  const { isPending: toggling, isError: toggleFailed } = toggle;
+  useEffect(() => {
+    if (!refocus || toggling) return;
+    const project = projects.data.find((p) => p.id === refocus.id);
+    if (project && project.isArchived !== refocus.archived && !toggleFailed) return;
+    setRefocus(null);
+    if (focusIsLost()) toggles.focusFirst(project ? [project.id] : neighbours(refocus.order, refocus.id));
+  }, [refocus, projects.data, toggling, toggleFailed, toggles]);
 
   let body;
   if (projects.isPending) {
@@ -28,12 +57,22 @@ export function ProjectsPage() {
     body = (
       <>
         {active.length > 0 ? (
-          <ProjectList projects={active} onToggleArchive={onToggleArchive} pending={toggle.isPending} />
+          <ProjectList
+            projects={active}
+            onToggleArchive={onToggleArchive}
+            pending={toggle.isPending}
+            toggleRef={toggles.refFor}
+          />
         ) : null}
         {archived.length > 0 ? (
           <section className="space-y-2">
             <h2 className="text-xs font-medium uppercase tracking-wide text-muted-foreground">Arxiv</h2>
-            <ProjectList projects={archived} onToggleArchive={onToggleArchive} pending={toggle.isPending} />
+            <ProjectList
+              projects={archived}
+              onToggleArchive={onToggleArchive}
+              pending={toggle.isPending}
+              toggleRef={toggles.refFor}
+            />
           </section>
         ) : null}
       </>
@@ -42,13 +81,9 @@ export function ProjectsPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Loyihalar</h1>
-          <p className="text-sm text-muted-foreground">Vaqtni guruhlash uchun loyihalar.</p>
-        </div>
+      <PageHeader title="Loyihalar" description="Vaqtni guruhlash uchun loyihalar." className="flex-nowrap">
         <CreateProjectDialog />
-      </div>
+      </PageHeader>
       {body}
     </div>
   );

@@ -2,6 +2,7 @@ import { useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Button } from "@/components/ui/button";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
@@ -41,16 +42,12 @@ export function ReportsPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Hisobotlar</h1>
-          <p className="text-sm text-muted-foreground">Kunlik taqsimot va loyihalar kesimi.</p>
-        </div>
+      <PageHeader title="Hisobotlar" description="Kunlik taqsimot va loyihalar kesimi.">
         <div className="text-right">
           <div className="text-xs uppercase tracking-wide text-muted-foreground">Jami</div>
           <div className="tabular text-xl font-semibold">{formatDuration(total)}</div>
         </div>
-      </div>
+      </PageHeader>
 
       <div className="inline-flex rounded-md border bg-card p-1">
         {reportPeriods.map((p) => (

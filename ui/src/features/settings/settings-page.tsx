@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { PageHeader } from "@/components/ui/page-header";
 import { ShortcutRow } from "@/components/ui/shortcut-row";
 import { databasePath } from "@/lib/bridge";
 
@@ -27,10 +28,7 @@ function SettingsCard({ title, className, children }: { title: string; className
 export function SettingsPage() {
   return (
     <div className="space-y-6">
-      <div className="space-y-1">
-        <h1 className="text-2xl font-semibold tracking-tight">Sozlamalar</h1>
-        <p className="text-sm text-muted-foreground">Ilova haqida ma'lumot va sozlamalar.</p>
-      </div>
+      <PageHeader title="Sozlamalar" description="Ilova haqida ma'lumot va sozlamalar." />
 
       <SettingsCard title="Klaviatura yorliqlari" className="space-y-2 text-sm">
         <ShortcutRow keys="Ctrl + Shift + S" label="Timer start/stop (global)" />

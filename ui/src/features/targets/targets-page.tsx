@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
 import { endOfDay, endOfWeek, startOfDay, startOfWeek } from "@/lib/dates";
 import { queryKeys, shellQuery } from "@/lib/query-client";
@@ -69,12 +70,10 @@ export function TargetsPage() {
 
   return (
     <div className="space-y-6">
-      <div className="space-y-1">
-        <h1 className="text-2xl font-semibold tracking-tight">Maqsadlar</h1>
-        <p className="text-sm text-muted-foreground">
-          Kunlik va haftalik vaqt maqsadlari. Lokal saqlanadi, qurilmada cheklangan.
-        </p>
-      </div>
+      <PageHeader
+        title="Maqsadlar"
+        description="Kunlik va haftalik vaqt maqsadlari. Lokal saqlanadi, qurilmada cheklangan."
+      />
       <div className="grid gap-4 md:grid-cols-2">
         <TargetSection
           title="Kunlik maqsad"

@@ -121,7 +121,12 @@ export function TimerBar() {
       clearLines();
       void invalidateAfter("stopTimer");
     },
-    onError: (_error, held) => showStoredRunning(client, held),
+    onError: (_error, held) => {
+      // A refused stop means the page's running entry was not the file's (deleted or stopped
+      // elsewhere): the lists that show it running are read again too, without holding the bar.
+      void client.invalidateQueries({ queryKey: queryKeys.entries });
+      return showStoredRunning(client, held);
+    },
   });
 
   // A success of either kind clears both error lines. A call still on its way is left as it is: its

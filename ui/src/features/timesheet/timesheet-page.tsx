@@ -1,5 +1,6 @@
 import { useMemo, useState } from "react";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { PeriodStepper } from "@/components/ui/period-stepper";
 import { addDays, dayLabel, eachDay, endOfWeek, startOfWeek } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
@@ -36,11 +37,7 @@ export function TimesheetPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Timesheet</h1>
-          <p className="text-sm text-muted-foreground">Haftalik kesim — loyiha × kun. Yacheykada jami soat.</p>
-        </div>
+      <PageHeader title="Timesheet" description="Haftalik kesim — loyiha × kun. Yacheykada jami soat.">
         <PeriodStepper
           previousLabel="Oldingi hafta"
           nextLabel="Keyingi hafta"
@@ -49,7 +46,7 @@ export function TimesheetPage() {
         >
           {monday.toLocaleDateString()} – {sunday.toLocaleDateString()}
         </PeriodStepper>
-      </div>
+      </PageHeader>
       {week.isPending ? (
         <Notice>Yuklanmoqda...</Notice>
       ) : (

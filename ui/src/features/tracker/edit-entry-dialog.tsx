@@ -2,16 +2,8 @@ import { zodResolver } from "@hookform/resolvers/zod";
 import { useMutation } from "@tanstack/react-query";
 import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
-import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogClose,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { FormDialogFooter } from "@/components/ui/form-dialog-footer";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { updateEntry } from "@/lib/commands";
@@ -85,14 +77,7 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
 
   return (
     <Dialog open={open} onOpenChange={handleOpenChange}>
-      <DialogContent
-        onCloseAutoFocus={(event) => {
-          // Without this the focus falls to the page body.
-          if (!returnFocusTo?.isConnected) return;
-          event.preventDefault();
-          returnFocusTo.focus();
-        }}
-      >
+      <DialogContent returnFocusTo={returnFocusTo}>
         <DialogHeader>
           <DialogTitle>Yozuvni tahrirlash</DialogTitle>
           <DialogDescription>Tavsif, loyiha va vaqt oralig'ini o'zgartiring.</DialogDescription>
@@ -170,16 +155,12 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
           </label>
           {errorLine ? <p className="text-sm text-destructive">{errorLine}</p> : null}
         </form>
-        <DialogFooter>
-          <DialogClose asChild>
-            <Button type="button" variant="outline" disabled={save.isPending}>
-              Bekor qilish
-            </Button>
-          </DialogClose>
-          <Button type="submit" form="edit-entry-form" disabled={save.isPending}>
-            {save.isPending ? "Saqlanmoqda..." : "Saqlash"}
-          </Button>
-        </DialogFooter>
+        <FormDialogFooter
+          form="edit-entry-form"
+          pending={save.isPending}
+          submitLabel="Saqlash"
+          pendingLabel="Saqlanmoqda..."
+        />
       </DialogContent>
     </Dialog>
   );

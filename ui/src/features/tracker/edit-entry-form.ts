@@ -29,13 +29,39 @@ const formFields = z.object({
   isBillable: z.boolean(),
 });
 
-/** The form's rules for editing `entry`: the whole-form rule compares the times that would be stored. */
+export const FIRST_YEAR = 2000;
+
+/** Refused under a time field whose year lies outside the years an entry can have. */
+export function yearRangeMessage(now: Date = new Date()): string {
+  return `Sana ${FIRST_YEAR}-yildan ${now.getFullYear() + 1}-yilgacha bo'lsin`;
+}
+
+// A date field takes a two-digit year as written ("26" is the year 26), which would store an
+// entry thousands of years long that no screen shows; such a year is refused where it was typed.
+function outsideYears(iso: string | null, now: Date): boolean {
+  if (iso === null) return false;
+  const year = new Date(iso).getFullYear();
+  return year < FIRST_YEAR || year > now.getFullYear() + 1;
+}
+
+/**
+ * The form's rules for editing `entry`: each time's year lies between 2000 and the end of next
+ * year, and the whole-form rule compares the times that would be stored.
+ */
 export function editEntryFormSchema(entry: EditedFields) {
   const initial = editEntryInitialValues(entry);
   // Runs even when a field rule failed; the field's own message comes first.
   return formFields.superRefine((values, ctx) => {
     const start = fieldInstant(values.startedAtLocal, initial.startedAtLocal, entry.startedAt);
     const end = fieldInstant(values.endedAtLocal, initial.endedAtLocal, entry.endedAt);
+    const now = new Date();
+    for (const [path, iso] of [
+      ["startedAtLocal", start],
+      ["endedAtLocal", end],
+    ] as const) {
+      if (outsideYears(iso, now))
+        ctx.addIssue({ code: z.ZodIssueCode.custom, path: [path], message: yearRangeMessage(now) });
+    }
     if (start === null || end === null || Date.parse(end) <= Date.parse(start)) {
       ctx.addIssue({
         code: z.ZodIssueCode.custom,

@@ -7,6 +7,8 @@ import { formatTimeRange } from "@/lib/dates";
 import { TrackerPage } from "./tracker-page";
 
 const local = (h: number, mi: number, s = 0) => new Date(2026, 5, 10, h, mi, s).toISOString();
+const nextYear = new Date().getFullYear() + 1;
+const yearMessage = `Sana 2000-yildan ${nextYear}-yilgacha bo'lsin`;
 
 const finished = makeEntry({
   id: "done",
@@ -132,6 +134,35 @@ describe("Tracker screen", () => {
     await waitFor(() => expect(shell.callsTo("list_entries_in_range")).toHaveLength(2));
     expect(within(row("Tavsifsiz")).getByRole("button", { name: "O'chirish" })).toBeEnabled();
   });
+
+  const deleteIn = (text: string) => within(row(text)).getByRole("button", { name: "O'chirish" });
+
+  it.each([
+    ["the next row", [running, finished, untitled], "Dizayn", () => deleteIn("Tavsifsiz")],
+    ["the row before, after the last row", [running, finished, untitled], "Tavsifsiz", () => deleteIn("Dizayn")],
+    // The running row's buttons are off; the box that holds the list takes it.
+    [
+      "the list's box, with no row to take it",
+      [running, finished],
+      "Dizayn",
+      () => row("Hozir").parentElement!.parentElement,
+    ],
+  ])("after a delete by keyboard gives the focus to %s", async (_name, entries, text, target) => {
+    const state = { entries };
+    installFakeShell()
+      .answer("list_entries_in_range", () => state.entries)
+      .answer("list_projects", projects)
+      .answer("delete_entry", (args) => {
+        state.entries = state.entries.filter((e) => e.id !== args.id);
+        return null;
+      });
+    const user = userEvent.setup();
+    renderWithClient(<TrackerPage />);
+    (await waitFor(() => deleteIn(text))).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.queryByText(text)).not.toBeInTheDocument());
+    await waitFor(() => expect(target()).toHaveFocus());
+  });
 });
 
 describe("Entry edit dialog", () => {
@@ -197,6 +228,13 @@ describe("Entry edit dialog", () => {
         fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: "2026-06-10T20:50" } }),
       { endedAt: local(20, 50) },
     ],
+    [
+      "an end in the last minute of next year",
+      subMinute,
+      (d: HTMLElement) =>
+        fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: `${nextYear}-12-31T23:59` } }),
+      { endedAt: new Date(nextYear, 11, 31, 23, 59).toISOString() },
+    ],
   ])("saves %s and leaves every other stored value as it was", async (_name, entry, edit, sent) => {
     const { shell, user } = setup([entry]);
     await user.click(within(await waitFor(() => row(entry.description!))).getByRole("button", { name: "Tahrirlash" }));
@@ -253,6 +291,12 @@ describe("Entry edit dialog", () => {
       "Tugash boshlanishdan keyin bo'lsin",
       "edit-ended",
     ],
+    // The year a date field keeps when "26" is typed into its year part.
+    ["a start in the year 26", "0026-12-16T12:37", "2026-06-10T11:45", yearMessage, null, "edit-started"],
+    ["a start in 1612", "1612-12-16T12:37", "2026-06-10T11:45", yearMessage, null, "edit-started"],
+    // The year comes first: the end is also before the start.
+    ["an end before 2000", "2026-06-10T10:15", "1999-12-31T23:59", null, yearMessage, "edit-ended"],
+    ["an end after next year", "2026-06-10T10:15", `${nextYear + 1}-01-01T00:00`, null, yearMessage, "edit-ended"],
   ])("rejects %s under its field and sends nothing", async (_name, start, end, startMessage, endMessage, focused) => {
     const { shell, user } = setup();
     const dialog = await openEditor(user);
@@ -260,16 +304,24 @@ describe("Entry edit dialog", () => {
     fireEvent.change(within(dialog).getByLabelText("Tugash"), { target: { value: end } });
     await user.click(screen.getByRole("button", { name: "Saqlash" }));
 
-    expect(await within(dialog).findByText(endMessage)).toBeInTheDocument();
-    const startField = within(dialog).getByLabelText("Boshlanish");
-    if (startMessage) {
-      expect(within(dialog).getByText(startMessage)).toBeInTheDocument();
-      expect(startField).toHaveAttribute("aria-invalid", "true");
-    } else {
-      expect(startField).not.toHaveAttribute("aria-invalid");
+    await waitFor(() => expect(document.getElementById(focused)).toHaveFocus());
+    for (const [label, message] of [
+      ["Boshlanish", startMessage],
+      ["Tugash", endMessage],
+    ] as const) {
+      const field = within(dialog).getByLabelText(label);
+      if (message) {
+        expect(field.parentElement).toHaveTextContent(message);
+        expect(field).toHaveAttribute("aria-invalid", "true");
+      } else {
+        expect(field).not.toHaveAttribute("aria-invalid");
+      }
     }
-    expect(within(dialog).getByLabelText("Tugash")).toHaveAttribute("aria-invalid", "true");
-    expect(document.getElementById(focused)).toHaveFocus();
+    // One message a field, the first that fails.
+    expect(dialog.querySelectorAll("p.text-destructive")).toHaveLength(
+      [startMessage, endMessage].filter(Boolean).length,
+    );
+    expect(screen.getByRole("dialog", { name: "Yozuvni tahrirlash" })).toBe(dialog);
     expect(shell.inputsTo("update_entry")).toEqual([]);
   });
 

@@ -1,14 +1,16 @@
 import { useMutation } from "@tanstack/react-query";
 import { Pencil, Trash2 } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type Ref } from "react";
 import { Button } from "@/components/ui/button";
 import { Notice } from "@/components/ui/notice";
+import { PageHeader } from "@/components/ui/page-header";
 import { deleteEntry } from "@/lib/commands";
 import { formatTimeRange } from "@/lib/dates";
 import { errorMessage } from "@/lib/errors";
 import { formatDuration } from "@/lib/format";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
+import { focusIsLost, neighbours, useFocusTargets } from "@/lib/use-focus-targets";
 import { ChosenEntryDialog } from "./edit-entry-dialog";
 import { useTodayEntries } from "@/features/timer/today";
 
@@ -16,14 +18,17 @@ import { useTodayEntries } from "@/features/timer/today";
 const ROW_BUTTON =
   "opacity-0 transition-opacity group-hover:opacity-100 focus-visible:opacity-100 disabled:opacity-0 group-hover:disabled:opacity-50";
 
+const NO_ENTRIES: TimeEntry[] = [];
+
 interface EntryRowProps {
   entry: TimeEntry;
   deleting: boolean;
   onEdit: (entry: TimeEntry, opener: HTMLElement) => void;
-  onDelete: (entry: TimeEntry) => void;
+  onDelete: (entry: TimeEntry, button: HTMLElement) => void;
+  deleteRef: Ref<HTMLButtonElement>;
 }
 
-function EntryRow({ entry, deleting, onEdit, onDelete }: EntryRowProps) {
+function EntryRow({ entry, deleting, onEdit, onDelete, deleteRef }: EntryRowProps) {
   const running = entry.endedAt === null;
   return (
     <div className="group flex items-center gap-3 border-b py-3 last:border-b-0">
@@ -48,13 +53,14 @@ function EntryRow({ entry, deleting, onEdit, onDelete }: EntryRowProps) {
         <Pencil className="h-4 w-4" aria-hidden="true" />
       </Button>
       <Button
+        ref={deleteRef}
         type="button"
         variant="ghost"
         size="icon"
         aria-label="O'chirish"
         className={ROW_BUTTON}
         disabled={running || deleting}
-        onClick={() => onDelete(entry)}
+        onClick={(event) => onDelete(entry, event.currentTarget)}
       >
         <Trash2 className="h-4 w-4" aria-hidden="true" />
       </Button>
@@ -64,14 +70,38 @@ function EntryRow({ entry, deleting, onEdit, onDelete }: EntryRowProps) {
 
 export function TrackerPage() {
   const today = useTodayEntries();
-  const entries = today.data ?? [];
+  const entries = today.data ?? NO_ENTRIES;
   const invalidateAfter = useInvalidateAfter();
   const [editing, setEditing] = useState<{ entry: TimeEntry; opener: HTMLElement } | null>(null);
+  const deleteButtons = useFocusTargets();
+  const listBox = useRef<HTMLDivElement>(null);
+  // The entry whose delete button held the focus, and the list's order when it was pressed.
+  const [refocus, setRefocus] = useState<{ id: string; order: string[] } | null>(null);
 
   const remove = useMutation({
     mutationFn: deleteEntry,
     onSuccess: () => invalidateAfter("deleteEntry"),
   });
+
+  const onDelete = (entry: TimeEntry, button: HTMLElement) => {
+    setRefocus(document.activeElement === button ? { id: entry.id, order: entries.map((e) => e.id) } : null);
+    remove.mutate(entry.id);
+  };
+
+  // The delete buttons are off while a delete runs, so the pressed one lets the focus fall to the
+  // body. Once the reloaded list has dropped the entry, the next row (else the one before) takes
+  // it; after a failure the row's own button does; with no row to take it, the list's box.
+  const { isPending: removing, isError: removeFailed } = remove;
+  useEffect(() => {
+    if (!refocus || removing) return;
+    const listed = entries.some((e) => e.id === refocus.id);
+    if (listed && !removeFailed) return;
+    setRefocus(null);
+    if (!focusIsLost()) return;
+    if (!deleteButtons.focusFirst(listed ? [refocus.id] : neighbours(refocus.order, refocus.id))) {
+      listBox.current?.focus();
+    }
+  }, [refocus, entries, removing, removeFailed, deleteButtons]);
 
   const total = entries.reduce((sum, e) => sum + (e.durationSec ?? 0), 0);
 
@@ -95,7 +125,8 @@ export function TrackerPage() {
             entry={entry}
             deleting={remove.isPending}
             onEdit={(entry, opener) => setEditing({ entry, opener })}
-            onDelete={(e) => remove.mutate(e.id)}
+            onDelete={onDelete}
+            deleteRef={deleteButtons.refFor(entry.id)}
           />
         ))}
       </div>
@@ -104,19 +135,15 @@ export function TrackerPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-end justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Bugun</h1>
-          <p className="text-sm text-muted-foreground">
-            Yuqoridagi panel orqali timerni boshlang yoki manual yozuv qo'shing.
-          </p>
-        </div>
+      <PageHeader title="Bugun" description="Yuqoridagi panel orqali timerni boshlang yoki manual yozuv qo'shing.">
         <div className="text-right">
           <div className="text-xs uppercase tracking-wide text-muted-foreground">Jami</div>
           <div className="tabular text-xl font-semibold">{formatDuration(total)}</div>
         </div>
+      </PageHeader>
+      <div ref={listBox} tabIndex={-1} className="outline-none">
+        {body}
       </div>
-      {body}
       <ChosenEntryDialog
         entry={editing?.entry ?? null}
         returnFocusTo={editing?.opener}
