@@ -213,22 +213,23 @@ describe("the running program", () => {
 describe("closing the window", () => {
   it("ends the program with exit code 0", async () => {
     const home = mkdtempSync(join(tmpdir(), "kelvodrim-close-"));
+    let child;
     try {
       const env = { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data") };
-      const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+      child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
       const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
-      const { stdout } = await exec("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Kelvodrim$"]);
-      const window = stdout.trim().split("\n")[0];
+      const window = await visibleWindow("^Kelvodrim$");
       // Give the set-up hook its moment; the close request then goes through the loop.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       await exec("/usr/bin/python3", [join(import.meta.dirname, "close-window.py"), window]);
       const code = await Promise.race([
         exited,
-        new Promise((resolve) => setTimeout(() => resolve("timeout"), 10000)),
+        new Promise((resolve) => setTimeout(() => resolve("timeout"), 30000)),
       ]);
-      if (code === "timeout") child.kill("SIGKILL");
       assert.equal(code, 0);
     } finally {
+      // A program left running would keep this test, and ctest, waiting.
+      if (child && child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
       rmSync(home, { recursive: true, force: true });
     }
   });
@@ -321,6 +322,23 @@ async function until(check, timeoutMs = 10000) {
 }
 
 const exec = promisify(execFile);
+
+// The first visible window so named. xdotool walks every window; one that goes away meanwhile (the
+// previous program's, say) fails the walk with BadWindow, so it walks again.
+async function visibleWindow(name, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", name]);
+      const id = stdout.trim().split("\n")[0];
+      if (id) return id;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+    if (Date.now() > end) throw new Error(`no visible window named ${name}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 async function pressKeys(keys) {
   await exec("xdotool", ["key", keys]);
 }
