@@ -1,9 +1,14 @@
 # Packs the page build into the executable: kelvodrim::assets (the embedded asset table).
 # With KELVODRIM_BUILD_PAGES (the default), Vite builds the pages into the build folder whenever a
-# page source changes; without it, an existing ui/dist is packed as it is. Either way a missing
-# tool or page build stops the configure: the program never starts without its pages.
+# page source changes; without it, an existing page build is packed as it is: ui/dist, or the
+# folder KELVODRIM_PAGE_BUILD names (another build's ui-dist: the sanitizer trees take the main
+# build's). Either way a missing tool or page build stops the configure: the program never starts
+# without its pages. The folder packed is the target's KELVODRIM_PAGE_BUILD property, for the
+# tests that load the same pages.
 
 option(KELVODRIM_BUILD_PAGES "Build the pages with npm when their sources change" ON)
+set(KELVODRIM_PAGE_BUILD "" CACHE PATH
+    "Without KELVODRIM_BUILD_PAGES: the page build to pack (default: ui/dist)")
 pkg_check_modules(KELVODRIM_BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 
 add_executable(kelvodrim_pack_pages ${CMAKE_CURRENT_LIST_DIR}/pack_pages.cpp)
@@ -41,9 +46,13 @@ if(KELVODRIM_BUILD_PAGES)
     VERBATIM)
 else()
   set(_dist ${_ui}/dist)
+  if(KELVODRIM_PAGE_BUILD)
+    set(_dist ${KELVODRIM_PAGE_BUILD})
+  endif()
   if(NOT EXISTS ${_dist}/index.html)
     message(FATAL_ERROR "KELVODRIM_BUILD_PAGES is OFF but there is no page build to pack "
-                        "(${_dist}/index.html): run `npm run build --prefix ui` first.")
+                        "(${_dist}/index.html): run `npm run build --prefix ui` first, or name "
+                        "one with KELVODRIM_PAGE_BUILD.")
   endif()
   file(GLOB _dist_files CONFIGURE_DEPENDS ${_dist}/index.html ${_dist}/assets/*)
 endif()
@@ -56,3 +65,4 @@ add_custom_command(
   VERBATIM)
 
 kelvodrim_module(assets SOURCES ${_assets_cpp} PUBLIC_LIBS kelvodrim::shell)
+set_target_properties(kelvodrim_assets PROPERTIES KELVODRIM_PAGE_BUILD ${_dist})

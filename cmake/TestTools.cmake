@@ -38,12 +38,29 @@ endif()
 # `xvfb-run -a` can.
 set(KELVODRIM_ON_DISPLAY ${PROJECT_SOURCE_DIR}/tests/with-display.sh)
 
+# kelvodrim_holds(<WEBKIT|DISPLAY> <test> ...)
+# What a test that starts a display holds while it runs, so that `ctest -j` on two cores or on a
+# busy machine never packs several of them into their timeouts. WEBKIT: a web view, the
+# program's or its own, with WebKit's web and network processes and an X server; loading and
+# painting the pages keep two cores busy. DISPLAY: an X server and a GTK or X11 client, about one.
+function(kelvodrim_holds kind)
+  if(kind STREQUAL "WEBKIT")
+    set(processors 2)
+  elseif(kind STREQUAL "DISPLAY")
+    set(processors 1)
+  else()
+    message(FATAL_ERROR "kelvodrim_holds: WEBKIT or DISPLAY, not ${kind}")
+  endif()
+  set_tests_properties(${ARGN} PROPERTIES PROCESSORS ${processors})
+endfunction()
+
 # kelvodrim_gui_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
 # A GoogleTest executable run on a display of its own, so that the buses and helper daemons end
-# with the test.
+# with the test. It holds a display; one that also starts the program says so itself.
 function(kelvodrim_gui_test name)
   kelvodrim_test(${name} ${ARGN} LABELS gui RUNNER ${KELVODRIM_ON_DISPLAY})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1")
+  kelvodrim_holds(DISPLAY ${name})
 endfunction()
 
 # kelvodrim_webdriver_test(<name> <script>)
@@ -52,4 +69,5 @@ function(kelvodrim_webdriver_test name script)
   add_test(NAME ${name} COMMAND ${KELVODRIM_ON_DISPLAY} ${KELVODRIM_NODE} --test ${script})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "gui"
     ENVIRONMENT "KELVODRIM_BINARY=$<TARGET_FILE:kelvodrim>;NO_AT_BRIDGE=1")
+  kelvodrim_holds(WEBKIT ${name})
 endfunction()

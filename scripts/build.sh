@@ -6,7 +6,11 @@ cd "$(dirname "$0")/.."
 build_dir=${KELVODRIM_BUILD_DIR:-build}
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
-cmake -S . -B "$build_dir" -DKELVODRIM_WERROR="$werror" >/dev/null
+# Ninja for a new tree (it schedules across targets better than make); a tree configured before
+# keeps the generator it was made with.
+generator=()
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+cmake -S . -B "$build_dir" "${generator[@]}" -DKELVODRIM_WERROR="$werror" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"

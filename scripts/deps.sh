@@ -21,7 +21,7 @@ packages=(
   gir1.2-webkit2-4.1 ghostscript
   # the colour emoji the pages show (targets)
   fonts-noto-color-emoji
-  # sanitizer and fuzz builds (Ninja; clang with its libFuzzer runtime)
+  # Ninja for every build tree; clang with its libFuzzer runtime for the fuzz build
   ninja-build clang-19 libclang-rt-19-dev
 )
 

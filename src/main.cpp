@@ -92,8 +92,8 @@ std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
     return {};
 }
 
-// The way out: commands still running finish, the log goes into db.sqlite and is removed,
-// so the file alone holds every acknowledged write.
+// The way out, once no command runs any more: the log goes into db.sqlite and is removed, so
+// the file alone holds every acknowledged write.
 void close_database(const std::shared_ptr<db::DbPool>& pool) {
     if (!pool) return;
     if (auto closed = pool->close(); !closed) {
@@ -156,6 +156,9 @@ int app_main(int argc, char** argv) {
             options.automation = shell::gtk::Automation::On;
     }
     const int code = shell::gtk::run(std::move(builder), std::move(context), options);
+    // Commands still under way finish first (their answers have no page left to go to), so
+    // that nothing of ours runs while the process exits; then the log goes into the file.
+    shell::Runtime::instance().shutdown();
     close_database(pool);
     return code;
 }

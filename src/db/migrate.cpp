@@ -110,30 +110,27 @@ std::string MigrateError::debug() const {
 
 std::expected<void, MigrateError> run_migrations(DbPool& pool,
                                                  std::span<const Migration> migrations) {
-    auto fail = [](SqlError error) {
-        return std::unexpected(MigrateError::execute(std::move(error)));
-    };
-    auto lease = pool.acquire();
-    if (!lease) return fail(std::move(lease.error()));
-    Connection& connection = **lease;
+    auto lease = KELVODRIM_TRY_WITH(pool.acquire(), MigrateError::execute);
+    Connection& connection = *lease;
 
     // Outside any transaction: the table stays even when a later step fails. Created only when
     // missing, so a start with nothing to migrate writes nothing.
-    auto present = connection.fetch_optional(kHasTable, {},
-                                             [](const Row& row) { return row.integer("present"); });
-    if (!present) return fail(std::move(present.error()));
-    if (!*present) {
-        if (auto created = connection.execute(kCreateTable); !created) return fail(created.error());
+    const auto present = KELVODRIM_TRY_WITH(
+        connection.fetch_optional(kHasTable, {},
+                                  [](const Row& row) { return row.integer("present"); }),
+        MigrateError::execute);
+    if (!present) {
+        KELVODRIM_TRY_WITH(connection.execute(kCreateTable), MigrateError::execute);
     }
 
-    auto dirty = connection.fetch_optional(kFirstDirty, {}, read_version);
-    if (!dirty) return fail(std::move(dirty.error()));
-    if (*dirty) return std::unexpected(MigrateError::dirty(**dirty));
+    const auto dirty = KELVODRIM_TRY_WITH(connection.fetch_optional(kFirstDirty, {}, read_version),
+                                          MigrateError::execute);
+    if (dirty) return std::unexpected(MigrateError::dirty(*dirty));
 
-    auto applied_rows = connection.fetch_all(kApplied, {}, read_applied);
-    if (!applied_rows) return fail(std::move(applied_rows.error()));
+    auto applied_rows =
+        KELVODRIM_TRY_WITH(connection.fetch_all(kApplied, {}, read_applied), MigrateError::execute);
     std::map<std::int64_t, std::vector<std::uint8_t>> applied;
-    for (auto& row : *applied_rows) applied.emplace(row.version, std::move(row.checksum));
+    for (auto& row : applied_rows) applied.emplace(row.version, std::move(row.checksum));
 
     for (const auto& [version, checksum] : applied) {
         const bool known = std::any_of(migrations.begin(), migrations.end(),
@@ -155,12 +152,12 @@ std::expected<void, MigrateError> run_migrations(DbPool& pool,
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (auto done = apply(connection, *migration); !done) return fail(std::move(done.error()));
+        KELVODRIM_TRY_WITH(apply(connection, *migration), MigrateError::execute);
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now() - start);
-        auto timed = connection.execute(
-            kSetTime, {static_cast<std::int64_t>(elapsed.count()), migration->version});
-        if (!timed) return fail(std::move(timed.error()));
+        KELVODRIM_TRY_WITH(connection.execute(kSetTime, {static_cast<std::int64_t>(elapsed.count()),
+                                                         migration->version}),
+                           MigrateError::execute);
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Statement texts put together at compile time, so a record's column list is written once
-// (in rows.hpp) and every statement that reads whole records takes it from there.
+// Statement texts put together at compile time, so the column lists of projects and time
+// entries are written once (in rows.hpp) and the SELECTs in entries.cpp and projects.cpp that
+// name them take them from there. Not every reader does: the running-rows check reads `*`, and
+// the snapshot query (activity.cpp) lists its own columns.
 //
 //   constexpr std::string_view kById = sql_text<[] {
 //       return SqlBuilder() + "SELECT " + ColumnList{kProjectColumns, 16} + " FROM projects";

@@ -1,5 +1,6 @@
 #include "hotkeys/hotkeys.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 

@@ -99,11 +99,13 @@ struct Logger {
 
 std::atomic<Logger*> g_logger{nullptr};
 
-// Loggers replaced by tests stay alive: another thread may still be writing through one.
+// Every logger installed stays alive to the very end of the process, past the destruction of
+// static objects: a thread that is not joined by then (a runtime worker finishing a task, a
+// library's own thread) may still be writing through it, and so may a test's replaced one.
 std::mutex g_retired_lock;
 std::vector<std::unique_ptr<Logger>>& retired() {
-    static std::vector<std::unique_ptr<Logger>> loggers;
-    return loggers;
+    static auto* loggers = new std::vector<std::unique_ptr<Logger>>;
+    return *loggers;
 }
 
 void set_logger(Filter filter, bool colors, int fd) {

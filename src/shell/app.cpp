@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "shell/callback_guard.hpp"
 #include "shell/plugins.hpp"
 
 namespace kelvodrim::shell {
@@ -55,14 +54,9 @@ void App::route(std::string command, Payload payload, Reply reply, std::string w
 
     Invoke invoke{command, std::move(payload), std::move(reply), std::move(webview_label),
                   m_handle.state()};
-    bool handled = false;
-    // The reply may be half-used when the handler throws, so the call cannot be answered.
-    constexpr std::string_view kPlace = "the command handler";
-    guard_c_callback(
-        kPlace, [&] { handled = m_handler && m_handler(std::move(invoke)); },
-        [&](std::string_view what) { die_of_escape(kPlace, what); });
     // A handler that does not take the call leaves the record, reply included, untouched.
-    if (!handled) invoke.reply.reject_text("Command " + command + " not found");
+    if (!m_handler || !m_handler(std::move(invoke)))
+        invoke.reply.reject_text("Command " + command + " not found");
 }
 
 std::string App::plugin_page_scripts() const {

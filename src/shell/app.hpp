@@ -46,7 +46,9 @@ public:
     const PermissionSet& permissions() const noexcept { return m_permissions; }
 
     // One page call, on the main thread. Plug-in calls pass the permission check first;
-    // every other name goes to the invoke handler. The reply is always answered.
+    // every other name goes to the invoke handler. The reply is always answered: what a
+    // plug-in or the handler throws goes on to the caller, the reply answered as Failed when
+    // the throw dropped it.
     void route(std::string command, Payload payload, Reply reply, std::string webview_label,
                PageOrigin origin);
 

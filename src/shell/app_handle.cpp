@@ -1,6 +1,7 @@
 #include "shell/app_handle.hpp"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "base/fatal.hpp"
 #include "shell/app_core.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
@@ -41,7 +41,8 @@ public:
     // $XDG_DATA_HOME (absolute) or ~/.local/share, joined with the identifier.
     std::expected<std::filesystem::path, ShellError> app_data_dir() const;
 
-    // Every listener of every page gets {event, id, payload}. Any thread.
+    // Every listener of every page gets {event, id, payload}. Any thread. (A caller passing a
+    // value to make the payload of includes <nlohmann/json.hpp>.)
     std::expected<void, ShellError> emit(std::string_view event,
                                          const nlohmann::json& payload) const;
     EventHub& events() const noexcept;

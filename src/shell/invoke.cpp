@@ -10,24 +10,6 @@ struct ReplyState {
     bool answered = false;
 };
 
-Reply::Reply(ReplySink sink) : m_state(std::make_unique<ReplyState>()) {
-    if (!sink) fatal("a reply needs a sink");
-    m_state->sink = std::move(sink);
-}
-
-Reply::Reply(Reply&&) noexcept = default;
-
-Reply& Reply::operator=(Reply&& other) noexcept {
-    // Overwriting an unanswered reply would lose its caller just like dropping it.
-    if (this != &other && m_state && !m_state->answered) fatal("an unanswered reply was replaced");
-    m_state = std::move(other.m_state);
-    return *this;
-}
-
-Reply::~Reply() {
-    if (m_state && !m_state->answered) fatal("a reply was dropped without an answer");
-}
-
 namespace {
 
 void answer(ReplyState* state, Outcome outcome, std::string json_text) {
@@ -40,6 +22,30 @@ void answer(ReplyState* state, Outcome outcome, std::string json_text) {
 }
 
 }  // namespace
+
+Reply::Reply(ReplySink sink) : m_state(std::make_unique<ReplyState>()) {
+    if (!sink) fatal("a reply needs a sink");
+    m_state->sink = std::move(sink);
+}
+
+Reply::Reply(Reply&& other) noexcept : m_state(std::move(other.m_state)) {}
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+    // Overwriting an unanswered reply would lose its caller just like dropping it.
+    if (this != &other && m_state && !m_state->answered) fatal("an unanswered reply was replaced");
+    m_state = std::move(other.m_state);
+    return *this;
+}
+
+Reply::~Reply() {
+    if (!m_state || m_state->answered) return;
+    // A throw on its way up: the caller still hears, and whoever catches it logs it.
+    if (std::uncaught_exceptions() > m_exceptions) {
+        answer(m_state.get(), Outcome::Failed, json_string("the call could not be carried out"));
+        return;
+    }
+    fatal("a reply was dropped without an answer");
+}
 
 void Reply::resolve(std::string json_text) {
     answer(m_state.get(), Outcome::Resolved, std::move(json_text));

@@ -2,6 +2,7 @@
 // The invoke record: one page call as the shell hands it to a command handler.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,12 +17,14 @@ class StateMap;
 // A call's argument payload: parsed JSON, or the raw bytes the page sent.
 using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
-// How an answer reaches the caller: resolved with a JSON text, or rejected
-// with a JSON text (an ErrorReply object, or a JSON string for the shell's own texts).
-enum class Outcome : unsigned char { Resolved, Rejected };
+// How an answer reaches the caller: resolved with a JSON text, or rejected with a JSON text
+// (an ErrorReply object, or a JSON string for the shell's own texts); failed, with a JSON
+// string, when a throw in our own code dropped the call unanswered.
+enum class Outcome : unsigned char { Resolved, Rejected, Failed };
 using ReplySink = std::function<void(Outcome, std::string json_text)>;
 
-// Answers exactly once. Dropping an unanswered handle is a broken assumption and aborts.
+// Answers exactly once. Dropped unanswered while an exception unwinds past it, it answers as
+// Failed; dropped unanswered otherwise, it aborts (a broken assumption).
 class Reply {
 public:
     explicit Reply(ReplySink sink);
@@ -39,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<struct ReplyState> m_state;
+    int m_exceptions = std::uncaught_exceptions();  // in flight when this handle was made
 };
 
 struct Invoke {

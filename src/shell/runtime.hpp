@@ -17,8 +17,14 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Runs `task` on a worker; nothing waits for it. An exception escaping a task aborts.
+    // Runs `task` on a worker; nothing waits for it. An exception escaping a task aborts, and
+    // so does a spawn once the runtime is shut down.
     void spawn(std::function<void()> task);
+
+    // Waits for every task spawned so far, and for the tasks they spawn, then ends the workers.
+    // The program calls it once its loop has ended, so that no task of ours still runs while
+    // the process exits. Not from a task of this runtime.
+    void shutdown();
 
     // Runs `task` on a worker and blocks the caller until it has finished.
     template <class F>

@@ -1,5 +1,6 @@
 #include "tray/tray.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>

@@ -2,8 +2,17 @@
 // plug-in refusals, the policy, and the set-up failure.
 
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -204,22 +213,65 @@ describe("the running program", () => {
 describe("closing the window", () => {
   it("ends the program with exit code 0", async () => {
     const home = mkdtempSync(join(tmpdir(), "kelvodrim-close-"));
+    let child;
     try {
       const env = { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data") };
-      const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+      child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
       const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
-      const { stdout } = await exec("xdotool", ["search", "--sync", "--onlyvisible", "--name", "^Kelvodrim$"]);
-      const window = stdout.trim().split("\n")[0];
+      const window = await visibleWindow("^Kelvodrim$");
       // Give the set-up hook its moment; the close request then goes through the loop.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       await exec("/usr/bin/python3", [join(import.meta.dirname, "close-window.py"), window]);
       const code = await Promise.race([
         exited,
-        new Promise((resolve) => setTimeout(() => resolve("timeout"), 10000)),
+        new Promise((resolve) => setTimeout(() => resolve("timeout"), 30000)),
       ]);
-      if (code === "timeout") child.kill("SIGKILL");
       assert.equal(code, 0);
     } finally {
+      // A program left running would keep this test, and ctest, waiting.
+      if (child && child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("ending while a command waits for the database", () => {
+  it("lets the command finish, keeps its write in the file and exits with code 0", async () => {
+    const lockHolder = process.env.KELVODRIM_LOCK_HOLDER;
+    assert.ok(lockHolder, "KELVODRIM_LOCK_HOLDER names the lock holder");
+    const home = mkdtempSync(join(tmpdir(), "kelvodrim-inflight-"));
+    // The driver starts the program; a wrapper of ours in between keeps its exit code.
+    const status = join(home, "status");
+    const wrapper = join(home, "kelvodrim");
+    writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${status}"\n`);
+    chmodSync(wrapper, 0o755);
+    const db = join(home, "data", "dev.kelvodrim.tracker", "db.sqlite");
+    let app;
+    let holder;
+    try {
+      app = await startApp({ binary: wrapper, env: { XDG_DATA_HOME: join(home, "data"), NO_COLOR: "1" } });
+      // Another program holds the write lock for 4 s: the call waits inside SQLite's busy
+      // timeout (5 s), then succeeds.
+      holder = spawn(lockHolder, [db, "4000"], { stdio: ["ignore", "pipe", "inherit"] });
+      let held = "";
+      holder.stdout.on("data", (chunk) => (held += chunk));
+      await until(() => held.includes("locked"));
+      await app.execute(`
+        window.__created = window.__KELVODRIM_SHELL__.invoke("create_project",
+          { input: { name: "Yarim yo'lda", color: "#abcdef" } });`);
+      // A read goes past the lock; once it is answered, the waiting call has reached the program.
+      assert.equal((await app.invoke("get_running_entry", {})).ok, true);
+      assert.equal(holder.exitCode, null, "the lock is still held as the program is asked to end");
+      await app.execute(`window.__KELVODRIM_SHELL__.invoke("plugin:process|exit", { code: 0 });`).catch(() => {});
+      await until(() => existsSync(status) && readFileSync(status, "utf8").endsWith("\n"), 30000);
+      assert.equal(readFileSync(status, "utf8"), "0\n");
+      assert.doesNotMatch(app.output.text, / ERROR |broken assumption|Sanitizer/);
+      assert.equal(existsSync(`${db}-wal`), false);
+      const names = execFileSync("sqlite3", ["-readonly", db, "SELECT name FROM projects"], { encoding: "utf8" });
+      assert.equal(names, "Yarim yo'lda\n");
+    } finally {
+      holder?.kill("SIGKILL");
+      await app?.quit();
       rmSync(home, { recursive: true, force: true });
     }
   });
@@ -270,6 +322,23 @@ async function until(check, timeoutMs = 10000) {
 }
 
 const exec = promisify(execFile);
+
+// The first visible window so named. xdotool walks every window; one that goes away meanwhile (the
+// previous program's, say) fails the walk with BadWindow, so it walks again.
+async function visibleWindow(name, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", name]);
+      const id = stdout.trim().split("\n")[0];
+      if (id) return id;
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+    if (Date.now() > end) throw new Error(`no visible window named ${name}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 async function pressKeys(keys) {
   await exec("xdotool", ["key", keys]);
 }

@@ -2,11 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace kelvodrim::log {
 namespace {
@@ -217,6 +224,72 @@ TEST(LogInstall, SecondInstallAborts) {
             install(Filter::default_filter(), false, -1);
         },
         "installed already");
+}
+
+// A thread that is not joined at exit (a runtime worker finishing a task) may write while the
+// static objects are destroyed, the logger's own file's among them. This test binary again,
+// with the variable set, ends so; its record must still be written, and the exit be clean
+// (under the sanitizers, a destroyed logger is a use after free).
+constexpr const char* kAtExitRun = "KELVODRIM_LOG_AT_EXIT";
+
+[[noreturn]] void exit_while_a_thread_writes() {
+    // Made before the logger's first install, so destroyed after the logger's statics: it
+    // lets the thread write only then, and waits until it has.
+    static struct Holdback {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool written = false;
+        ~Holdback() {
+            std::unique_lock lock(mutex);
+            released = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return written; });
+        }
+    } holdback;
+    reinstall_for_tests(Filter::default_filter(), false, STDOUT_FILENO);
+    std::thread([] {
+        std::unique_lock lock(holdback.mutex);
+        holdback.changed.wait(lock, [] { return holdback.released; });
+        KLOG(Level::Info, kProgramTarget, "written while the process exits");
+        holdback.written = true;
+        holdback.changed.notify_all();
+    }).detach();
+    std::exit(0);
+}
+
+TEST(LogLifetime, AThreadWritingWhileTheProcessExitsIsWritten) {
+    if (std::getenv(kAtExitRun)) exit_while_a_thread_writes();
+    std::vector<std::string> env = {std::string(kAtExitRun) + "=1"};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char name[] = "log_test";
+    char filter[] = "--gtest_filter=LogLifetime.AThreadWritingWhileTheProcessExitsIsWritten";
+    char* argv[] = {name, filter, nullptr};
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    EXPECT_NE(text.find(" INFO kelvodrim: written while the process exits\n"), std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 # target with clang (build-fuzz) and runs its corpus plus 60 s of fuzzing.
 # Tests labelled gui (need a display), ui (pages), e2e (the whole program),
 # long (long runs in the main build only) or style (format and lint checks) are left out of the
-# sanitizer builds.
+# sanitizer builds. The sanitizer trees pack the main build's pages (KELVODRIM_BUILD_DIR,
+# default build/, which scripts/build.sh makes first) instead of building them again.
+# Every phase runs even when an earlier one failed; the script then fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/phases.sh
 jobs=$(nproc)
 exclude='^(gui|ui|e2e|long|style)$'
+pages=${KELVODRIM_PAGE_BUILD:-$PWD/${KELVODRIM_BUILD_DIR:-build}/ui-dist}
+common=(-G Ninja -DKELVODRIM_BUILD_BENCH=OFF -DKELVODRIM_BUILD_PAGES=OFF
+  -DKELVODRIM_PAGE_BUILD="$pages" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1")
 
 # The selected tests' executables: each test is named after its executable's target.
 test_targets() {
@@ -19,26 +25,39 @@ test_targets() {
   comm -12 <(sort -u <<<"$names") <(sort -u <<<"$targets")
 }
 
-sanitized() {
+sanitized_build() {
   local dir=$1 sanitize=$2
-  cmake -S . -B "$dir" -G Ninja -DKELVODRIM_SANITIZE="$sanitize" -DKELVODRIM_BUILD_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  cmake -S . -B "$dir" "${common[@]}" -DKELVODRIM_SANITIZE="$sanitize" >/dev/null
   mapfile -t targets < <(test_targets "$dir")
   echo "sanitize($sanitize): ${#targets[@]} test executables"
   cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE "$exclude"
 }
 
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  sanitized "${KELVODRIM_ASAN_DIR:-build-asan}" address,undefined
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  sanitized "${KELVODRIM_TSAN_DIR:-build-tsan}" thread
+# sanitized_tests <dir> [VAR=value ...]: the tree's tests, with the sanitizer's options.
+sanitized_tests() {
+  local dir=$1
+  shift
+  env "$@" ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE "$exclude"
+}
 
-# The fuzz target needs clang's libFuzzer runtime. Ninja builds many targets in one graph.
-fuzz_dir=${KELVODRIM_FUZZ_DIR:-build-fuzz}
-cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
-  -DKELVODRIM_SANITIZE=address,undefined,fuzzer-no-link -DKELVODRIM_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build "$fuzz_dir" -j"$jobs" --target reliability_fuzz_args
-ctest --test-dir "$fuzz_dir" --output-on-failure -L '^fuzz$'
+asan=${KELVODRIM_ASAN_DIR:-build-asan}
+phase "asan+ubsan build" sanitized_build "$asan" address,undefined
+phase "asan+ubsan tests" sanitized_tests "$asan" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+tsan=${KELVODRIM_TSAN_DIR:-build-tsan}
+phase "tsan build" sanitized_build "$tsan" thread
+phase "tsan tests" sanitized_tests "$tsan" \
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+# The fuzz target needs clang's libFuzzer runtime; only it and what it links are built.
+fuzz=${KELVODRIM_FUZZ_DIR:-build-fuzz}
+fuzz_build() {
+  cmake -S . -B "$fuzz" "${common[@]}" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+    -DKELVODRIM_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
+  cmake --build "$fuzz" -j"$jobs" --target reliability_fuzz_args
+}
+phase "fuzz build" fuzz_build
+phase "fuzz run" ctest --test-dir "$fuzz" --output-on-failure -L '^fuzz$'
+phases_end

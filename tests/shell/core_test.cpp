@@ -96,6 +96,20 @@ TEST(Runtime, SpawnedTasksRunOnSeveralWorkers) {
     EXPECT_EQ(&Runtime::instance(), &Runtime::instance());
 }
 
+TEST(Runtime, ShutdownWaitsForTasksAndTheTasksTheySpawn) {
+    Runtime runtime(2);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 8; ++i) {
+        runtime.spawn([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            runtime.spawn([&] { ++done; });
+            ++done;
+        });
+    }
+    runtime.shutdown();
+    EXPECT_EQ(done, 16);
+}
+
 TEST(RuntimeDeathTest, AnEscapingExceptionAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -104,4 +118,18 @@ TEST(RuntimeDeathTest, AnEscapingExceptionAborts) {
             runtime.spawn([] { throw std::runtime_error("boom"); });
         },
         "boom");
+    // A task spawned then would never run; one shutting down would wait for itself.
+    EXPECT_DEATH(
+        {
+            Runtime runtime(1);
+            runtime.shutdown();
+            runtime.spawn([] {});
+        },
+        "spawned after the runtime was shut down");
+    EXPECT_DEATH(
+        {
+            Runtime runtime(1);
+            runtime.block_on([&] { runtime.shutdown(); });
+        },
+        "shut down from one of its own tasks");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "shell/app.hpp"
 #include "shell/events.hpp"
 #include "shell/plugins.hpp"
@@ -157,6 +159,29 @@ TEST(Routing, UnofferedCommandsAnswerAClearRejection) {
               "forbidden path: /etc/passwd");
     EXPECT_EQ(f.call("plugin:process|exit", {{"code", 4}}).outcome, Outcome::Resolved);
     EXPECT_EQ(f.loop->exit_code(), 4);
+}
+
+// What a plug-in or the handler throws goes on to the caller (the command channel, which logs
+// it); the reply it dropped on the way answers the page as failed, once.
+TEST(Routing, AThrowAnswersTheCallAsFailed) {
+    struct Throwing final : Plugin {
+        std::string_view name() const noexcept override { return "boom"; }
+        void handle(const AppHandle&, PluginCall) override { throw std::runtime_error("plug-in"); }
+    };
+    AppBuilder builder;
+    builder.plugin(std::make_unique<Throwing>());
+    builder.invoke_handler([](Invoke&&) -> bool { throw std::runtime_error("handler"); });
+    App app(std::move(builder), "x", main_only({"plugin:boom|go"}),
+            std::make_shared<HeadlessLoop>());
+    for (const char* command : {"plugin:boom|go", "list_projects"}) {
+        Answer answer;
+        EXPECT_THROW(
+            app.route(command, json::object(), reply_into(answer), "main", PageOrigin::Local),
+            std::runtime_error);
+        EXPECT_EQ(answer.calls, 1) << command;
+        EXPECT_EQ(answer.outcome, Outcome::Failed) << command;
+        EXPECT_EQ(answer.text, R"("the call could not be carried out")") << command;
+    }
 }
 
 TEST(Routing, SetupFailureIsReportedWithTheDisplayText) {

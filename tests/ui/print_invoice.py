@@ -2,9 +2,10 @@
 """Prints the Expenses invoice of the built pages to PDF in a real WebKitGTK view and checks
 that only the invoice block is on the page, dark on white.
 
-Usage: print_invoice.py <ui dir> <work dir>   (run under xvfb-run -a dbus-run-session --)
-The pages are built into the work dir, served from an in-memory scheme, and given a fake
-shell page object that answers the commands the Expenses screen sends.
+Usage: print_invoice.py <page build> <work dir>   (run under tests/with-display.sh)
+The page build is the one the program embeds (the build made it); it is served from an
+in-memory scheme and given a fake shell page object that answers the commands the Expenses
+screen sends. The PDF and its rendering go into the work dir.
 """
 import json
 import mimetypes
@@ -19,8 +20,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 from gi.repository import Gio, GLib, Gtk, WebKit2  # noqa: E402
 
-UI_DIR, WORK_DIR = sys.argv[1], sys.argv[2]
-DIST = os.path.join(WORK_DIR, "dist")
+DIST, WORK_DIR = os.path.abspath(sys.argv[1]), sys.argv[2]
 PDF = os.path.join(WORK_DIR, "invoice.pdf")
 
 PROJECT = {
@@ -58,13 +58,6 @@ OUTSIDE = ["Xarajatlar", "Joriy hafta", "Billable soatlardan", "Chop etish", "Yo
 def fail(message):
     print("FAIL:", message, file=sys.stderr)
     sys.exit(1)
-
-
-def build_pages():
-    subprocess.run(
-        ["npx", "vite", "build", "--outDir", DIST, "--emptyOutDir", "--logLevel", "warn"],
-        cwd=UI_DIR, check=True,
-    )
 
 
 def serve(request):
@@ -185,7 +178,9 @@ def render_ppm(dpi):
 
 
 def main():
-    build_pages()
+    if not os.path.isfile(os.path.join(DIST, "index.html")):
+        fail(f"no page build in {DIST}")
+    os.makedirs(WORK_DIR, exist_ok=True)
     run = Run()
     Gtk.main()
     if run.error:

@@ -1,5 +1,7 @@
 #include "shell/gtk/automation.hpp"
 
+#include "shell/callback_guard.hpp"
+
 namespace kelvodrim::shell::gtk {
 
 namespace {
@@ -8,8 +10,7 @@ WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data
     return static_cast<GtkRun*>(data)->view;
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto& shell = *static_cast<GtkRun*>(data);
+void start_automation(GtkRun& shell, WebKitAutomationSession* session) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "kelvodrim");
     webkit_application_info_set_version(info, static_cast<guint64>(shell.context.version.major),
@@ -25,9 +26,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
         G_OBJECT(session),
         [](gpointer handle, GObject*) {
             std::unique_ptr<AppHandle> app(static_cast<AppHandle*>(handle));
-            app->exit(0);
+            // Through the application, else at once.
+            guard_c_callback(
+                "the end of automation", [&] { app->exit(0); },
+                [](std::string_view) { gtk_main_quit(); });
         },
         new AppHandle(shell.app.handle()));
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    // After a throw the session may lack its name, or outlive its driver with the program.
+    guard_c_callback(
+        "an automation session", [&] { start_automation(*static_cast<GtkRun*>(data), session); },
+        [](std::string_view) {});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "log/log.hpp"
 #include "shell/bridge.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/events.hpp"
 #include "shell/gtk/launch.hpp"
 #include "shell/gtk/window.hpp"
@@ -24,9 +25,8 @@ bool is_page_blob(const char* uri) {
            is_page_address(std::string_view(uri).substr(kBlob.size()));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-    auto& shell = *static_cast<GtkRun*>(data);
+gboolean decide_policy(GtkRun& shell, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
@@ -55,13 +55,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    // Undecided after a throw: the view goes nowhere.
+    return guard_c_callback(
+        "a navigation decision",
+        [&] { return decide_policy(*static_cast<GtkRun*>(data), decision, type); },
+        [decision](std::string_view) -> gboolean {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        });
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& shell = *static_cast<GtkRun*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        shell.current_key = shell.pending_key;
-        // The old page's callbacks are gone with it.
-        shell.app.handle().events().forget_window(shell.view_window->label());
-    }
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    shell.current_key = shell.pending_key;
+    // The old page's callbacks are gone with it; after a throw they stay, never called.
+    guard_c_callback(
+        "a page load",
+        [&] { shell.app.handle().events().forget_window(shell.view_window->label()); },
+        [](std::string_view) {});
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
+#include "shell/callback_guard.hpp"
+
 namespace kelvodrim::shell::gtk {
 
 namespace {
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-    auto& shell = *static_cast<GtkRun*>(data);
+gboolean print(GtkRun& shell, WebKitPrintOperation* operation) {
     // For unattended runs: straight to a PDF file, no dialog.
     if (const char* target = std::getenv("KELVODRIM_PRINT_TO"); target && *target) {
         GRef<GtkPrintSettings> settings(gtk_print_settings_new());
@@ -21,6 +22,13 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
     }
     webkit_print_operation_run_dialog(operation, GTK_WINDOW(shell.window));
     return TRUE;
+}
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
+    // After a throw, WebKit's own print dialog.
+    return guard_c_callback(
+        "a print request", [&] { return print(*static_cast<GtkRun*>(data), operation); },
+        [](std::string_view) -> gboolean { return FALSE; });
 }
 
 }  // namespace

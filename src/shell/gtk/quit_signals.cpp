@@ -1,8 +1,11 @@
 #include "shell/gtk/quit_signals.hpp"
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 
 #include <csignal>
+
+#include "shell/callback_guard.hpp"
 
 namespace kelvodrim::shell::gtk {
 
@@ -20,7 +23,10 @@ void end_loop_on_quit_signals(const AppHandle& app) {
             G_PRIORITY_HIGH, number,
             [](gpointer data) -> gboolean {
                 const auto* signal = static_cast<const QuitSignal*>(data);
-                signal->app.exit(128 + signal->number);
+                // The loop ends either way: through the application, else at once.
+                guard_c_callback(
+                    "a quit signal", [&] { signal->app.exit(128 + signal->number); },
+                    [](std::string_view) { gtk_main_quit(); });
                 return G_SOURCE_CONTINUE;
             },
             new QuitSignal{app, number},

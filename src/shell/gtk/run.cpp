@@ -6,6 +6,7 @@
 
 #include "base/fatal.hpp"
 #include "log/log.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_run.hpp"
@@ -49,8 +50,16 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             auto& s = *static_cast<GtkRun*>(data);
-            create_main_window(s);
-            if (!s.app.run_setup()) {
+            // Without its window and its set-up the run has no way on.
+            constexpr std::string_view kPlace = "the set-up";
+            const bool set_up = guard_c_callback(
+                kPlace,
+                [&] {
+                    create_main_window(s);
+                    return s.app.run_setup().has_value();
+                },
+                [&](std::string_view what) -> bool { die_of_escape(kPlace, what); });
+            if (!set_up) {
                 // The report is written; nothing else of the run may happen.
                 std::exit(1);
             }

@@ -1,5 +1,7 @@
 #include "shell/gtk/schemes.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,35 @@ void finish_ipc(WebKitURISchemeRequest* request, int status, const std::string& 
            {{"Access-Control-Allow-Origin", std::string(kPageOrigin)}});
 }
 
+// One page call's request, alive until it is finished, and finished once: by the gate's
+// refusal, by the call's reply, or as failed when a throw stops the call before it has one.
+// Main thread only.
+class IpcRequest {
+public:
+    explicit IpcRequest(WebKitURISchemeRequest* request) : m_request(add_ref(request)) {}
+    WebKitURISchemeRequest* get() const noexcept { return m_request.get(); }
+    void finish(int status, const std::string& json_text) {
+        if (!m_request) return;
+        finish_ipc(m_request.get(), status, json_text);
+        m_request.reset();
+    }
+
+private:
+    GRef<WebKitURISchemeRequest> m_request;
+};
+
+int ipc_status(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Resolved:
+            return 200;
+        case Outcome::Rejected:
+            return 400;
+        case Outcome::Failed:
+            return 500;
+    }
+    return 500;
+}
+
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     std::vector<std::uint8_t> body;
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
@@ -87,7 +118,8 @@ std::optional<std::string_view> text_or_none(const char* text) {
     return std::string_view(text);
 }
 
-void accept_ipc(GtkRun& shell, WebKitURISchemeRequest* request) {
+void accept_ipc(GtkRun& shell, const std::shared_ptr<IpcRequest>& pending) {
+    WebKitURISchemeRequest* request = pending->get();
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const auto header = [headers](const char* name) -> std::optional<std::string_view> {
         return headers ? text_or_none(soup_message_headers_get_one(headers, name)) : std::nullopt;
@@ -107,29 +139,37 @@ void accept_ipc(GtkRun& shell, WebKitURISchemeRequest* request) {
                               is_shown_page(webkit_web_view_get_uri(shell.view));
     auto call = accept_call(described, {shell.current_key, shell.pending_key});
     if (!call) {
-        finish_ipc(request, call.error().status, json_string(call.error().text));
+        pending->finish(call.error().status, json_string(call.error().text));
         return;
     }
 
-    // The request stays alive until its reply is finished on the main thread.
-    std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), GObjectUnref{});
     AppHandle handle = shell.app.handle();
-    Reply reply([held, handle](Outcome outcome, std::string json_text) {
-        handle.dispatch_to_main([held, outcome, text = std::move(json_text)] {
-            finish_ipc(held.get(), outcome == Outcome::Resolved ? 200 : 400, text);
+    Reply reply([pending, handle](Outcome outcome, std::string json_text) {
+        handle.dispatch_to_main([pending, outcome, text = std::move(json_text)] {
+            pending->finish(ipc_status(outcome), text);
         });
     });
+    // What a plug-in or the command handler throws comes back through here; a reply it
+    // dropped on the way has answered as failed already.
     shell.app.route(std::move(call->command), std::move(call->payload), std::move(reply),
                     shell.view_window->label(), PageOrigin::Local);
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-    // Only the gate's own work can throw here (memory, the JSON library); the call is then
-    // not routed and is answered as failed.
+    std::shared_ptr<IpcRequest> pending;
     guard_c_callback(
-        "the command channel", [&] { accept_ipc(*static_cast<GtkRun*>(data), request); },
-        [request](std::string_view) {
-            finish_ipc(request, 500, json_string("the call could not be accepted"));
+        "the command channel",
+        [&] {
+            pending = std::make_shared<IpcRequest>(request);
+            accept_ipc(*static_cast<GtkRun*>(data), pending);
+        },
+        [&](std::string_view) {
+            const std::string text = json_string("the call could not be accepted");
+            if (pending) {
+                pending->finish(500, text);  // nothing when its reply has answered
+            } else {
+                finish_ipc(request, 500, text);
+            }
         });
 }
 

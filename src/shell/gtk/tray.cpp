@@ -12,6 +12,7 @@
 #include "base/try.hpp"
 #include "log/log.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk/gobject.hpp"
 
 namespace kelvodrim::shell::gtk {
@@ -148,8 +149,11 @@ private:
     static void on_item_activated(DbusmenuMenuitem* mi, guint, gpointer data) {
         auto* self = static_cast<StatusNotifierIcon*>(data);
         const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), kIdKey));
-        if (id != nullptr && self->m_menu_handler)
-            self->m_menu_handler(self->app_handle(), MenuEvent{id});
+        if (id == nullptr || !self->m_menu_handler) return;
+        // After a throw the choice is dropped; the menu stays.
+        guard_c_callback(
+            "a tray menu choice", [&] { self->m_menu_handler(self->app_handle(), MenuEvent{id}); },
+            [](std::string_view) {});
     }
 
     void deliver_click(MouseButton button, int x, int y) {
@@ -218,9 +222,18 @@ private:
         gint32 x = 0;
         gint32 y = 0;
         g_variant_get(parameters, "(ii)", &x, &y);
-        if (name == "Activate") self->deliver_click(MouseButton::Left, x, y);
-        if (name == "ContextMenu") self->deliver_click(MouseButton::Right, x, y);
-        if (name == "SecondaryActivate") self->deliver_click(MouseButton::Middle, x, y);
+        MouseButton button = MouseButton::Left;
+        if (name == "ContextMenu") {
+            button = MouseButton::Right;
+        } else if (name == "SecondaryActivate") {
+            button = MouseButton::Middle;
+        } else if (name != "Activate") {
+            return;
+        }
+        // After a throw the click is dropped.
+        guard_c_callback(
+            "a tray icon click", [&] { self->deliver_click(button, x, y); },
+            [](std::string_view) {});
     }
 
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/bridge.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk/navigation.hpp"
 #include "shell/gtk/printing.hpp"
 
@@ -79,11 +80,16 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     // Nothing of ours may run for widgets that are going.
     shell.window_signals.disconnect_all();
     shell.view_window->forget();
-    shell.app.handle().remove_window(shell.view_window->label());
     shell.window = nullptr;
     shell.view = nullptr;
-    // Closing the one window ends the program.
-    shell.app.handle().exit(0);
+    // Closing the one window ends the program: through the application, else at once.
+    guard_c_callback(
+        "closing the window",
+        [&] {
+            shell.app.handle().remove_window(shell.view_window->label());
+            shell.app.handle().exit(0);
+        },
+        [](std::string_view) { gtk_main_quit(); });
 }
 
 }  // namespace
