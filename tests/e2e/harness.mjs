@@ -157,7 +157,6 @@ export class Desk {
     );
   }
 
-  // The open dialog, once its opening animation has run (buttons inside it take no clicks before).
   // Finds the button and clicks it. A click that WebDriver refuses because the button cannot take
   // it yet (still moving into place on a loaded machine) never reached the page, so it is tried
   // again until the wait runs out.
@@ -179,15 +178,22 @@ export class Desk {
     );
   }
 
+  // The open dialog, once its opening animation has run and been applied (buttons inside it take
+  // no clicks before). WebKit calls an animation finished by the clock but keeps the style of the
+  // last frame it drew until the next rendering update; a click aimed then lands on the backdrop
+  // once the dialog moves. So the check runs in an animation frame, after its animation update.
   async waitDialog(timeoutMs = 20000) {
     return waitUntil(
       () =>
-        this.driver.executeScript(`
-          const dialog = document.querySelector("[role=dialog]");
-          if (!dialog || dialog.dataset.state !== "open") return null;
-          const moving = [dialog, ...document.querySelectorAll("[data-state=open]")]
-            .some((el) => el.getAnimations().some((a) => a.playState !== "finished"));
-          return moving ? null : dialog;`),
+        this.driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          requestAnimationFrame(() => {
+            const dialog = document.querySelector("[role=dialog]");
+            if (!dialog || dialog.dataset.state !== "open") return done(null);
+            const moving = [dialog, ...document.querySelectorAll("[data-state=open]")]
+              .some((el) => el.getAnimations().some((a) => a.playState !== "finished"));
+            done(moving ? null : dialog);
+          });`),
       "an open, settled dialog",
       timeoutMs,
     );
