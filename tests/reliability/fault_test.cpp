@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,12 +118,14 @@ Outcome run(Fault fault, std::uint64_t nth) {
     Outcome out;
     tmp::TempDir dir;
     const auto path = dir.path() / "db.sqlite";
+    std::weak_ptr<db::DbPool> first;
     {
         auto pool = db::open_pool(path);
         if (!pool) {
             out.problems.push_back("open failed");
             return out;
         }
+        first = *pool;
         Client client(*pool);
         std::vector<json> replies;
         rel::arm_fault(fault, nth);
@@ -147,6 +150,14 @@ Outcome run(Fault fault, std::uint64_t nth) {
         rel::disarm_fault();
         out.writes = rel::writes_seen();
         out.syncs = rel::syncs_seen();
+    }
+    // A command's task lets go of the pool on its worker thread just after it answers: the
+    // program never has two pools on one file, so neither may this test.
+    for (int i = 0; i < 10'000 && !first.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!first.expired()) {
+        out.problems.push_back("the first pool was never let go");
+        return out;
     }
     // Reopened the program's way, with nothing armed.
     auto pool = db::open_pool(path);
