@@ -118,7 +118,7 @@ Outcome run(Fault fault, std::uint64_t nth) {
     Outcome out;
     tmp::TempDir dir;
     const auto path = dir.path() / "db.sqlite";
-    std::weak_ptr<db::DbPool> first;
+    std::shared_ptr<db::DbPool> first;
     {
         auto pool = db::open_pool(path);
         if (!pool) {
@@ -151,14 +151,16 @@ Outcome run(Fault fault, std::uint64_t nth) {
         out.writes = rel::writes_seen();
         out.syncs = rel::syncs_seen();
     }
-    // A command's task lets go of the pool on its worker thread just after it answers: the
-    // program never has two pools on one file, so neither may this test.
-    for (int i = 0; i < 10'000 && !first.expired(); ++i)
+    // A command's task lets go of the pool on its worker thread just after it answers. The
+    // program never has two pools on one file, so neither may this test: the first is closed
+    // here, whole, before the reopen (a pool that is merely expired may still be closing).
+    for (int i = 0; i < 10'000 && first.use_count() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!first.expired()) {
+    if (first.use_count() > 1) {
         out.problems.push_back("the first pool was never let go");
         return out;
     }
+    first.reset();
     // Reopened the program's way, with nothing armed.
     auto pool = db::open_pool(path);
     if (!pool) {
