@@ -39,30 +39,6 @@ phase() {
   return 0
 }
 
-# ahead <log> <command> [args...]: runs the command in the background, in a process group of its
-# own, at idle priority (SCHED_IDLE: only on cores nothing else wants), its output into the log;
-# ahead_stop ends it and prints the CPU time it used. One at a time.
-phases_ahead=
-phases_ahead_name=
-ahead() {
-  local log=$1
-  shift
-  setsid chrt --idle 0 "$@" >>"$log" 2>&1 &
-  phases_ahead=$!
-  phases_ahead_name="$*"
-}
-
-ahead_stop() {
-  if [ -z "$phases_ahead" ]; then return 0; fi
-  kill -TERM -- "-$phases_ahead" 2>/dev/null || true
-  phases_cpu
-  local cpu=$phases_cpu_now
-  wait "$phases_ahead" || true
-  phases_cpu
-  echo "==> ahead: $phases_ahead_name: CPU $((phases_cpu_now - cpu)) s"
-  phases_ahead=
-}
-
 phases_end() {
   if ((${#phases_failed[@]})); then
     printf '==> failed: %s\n' "${phases_failed[@]}"

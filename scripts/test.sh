@@ -10,13 +10,6 @@ scripts/deps.sh
 phase build scripts/build.sh
 # Without the main build there is nothing to test, and no pages for the sanitizer trees.
 phases_end
-build_dir=${KELVODRIM_BUILD_DIR:-build}
-
-# The display tests wait on X servers, drivers and pages much of the time: meanwhile the
-# sanitizer trees are built ahead on the cores they leave idle (never before a test). What is
-# left when the tests are done is built next, at the usual priority.
-ahead "$build_dir/sanitizer-builds-ahead.log" tests/reliability/sanitized.sh --build-only asan tsan fuzz
-phase ctest ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" "$@"
-ahead_stop
+phase ctest ctest --test-dir "${KELVODRIM_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" "$@"
 phase sanitizers-and-fuzz tests/reliability/sanitized.sh
 phases_end
