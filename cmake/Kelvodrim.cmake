@@ -29,6 +29,9 @@ function(kelvodrim_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvodrim::options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # The test's own file is run, not measured: -Og compiles it in about a third less time than
+  # -O2 (measured). What it tests keeps the build's optimization.
+  target_compile_options(${name} PRIVATE -Og)
   add_test(NAME ${name} COMMAND ${ARG_RUNNER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
