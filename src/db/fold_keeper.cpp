@@ -20,6 +20,16 @@ SqlError refused() {
                             "the database file was replaced while open; no write is taken");
 }
 
+// The log moved under every look (another copy writing and folding without a pause): as a
+// busy log, the write or the fold is tried again later.
+SqlError unsettled() {
+    return SqlError::sqlite(SQLITE_BUSY, "the write-ahead log kept moving while it was checked");
+}
+
+// How often a look at the index, the log and the file is taken again before it counts as
+// unsettled.
+constexpr int kLookAttempts = 100;
+
 // A stamp no state of the file held before, as a positive 31-bit integer, as the pragma
 // takes it.
 std::uint32_t fresh_stamp(std::uint32_t other) {
@@ -63,7 +73,7 @@ void FoldKeeper::adopt() {
     }
     m_device = static_cast<std::uint64_t>(facts.st_dev);
     m_inode = static_cast<std::uint64_t>(facts.st_ino);
-    m_scan.update(m_log, read_index_header(m_shm.get()));
+    (void)look();
     learn_stamp();
     m_adopted = true;
 }
@@ -75,7 +85,7 @@ std::optional<LogSalts> FoldKeeper::index_salts_now() const {
 }
 
 void FoldKeeper::learn_stamp() {
-    m_known_stamp = file_stamp(m_file.get()).value_or(0);
+    m_known_stamp = m_stamp_seen.value_or(0);
     m_known_index = index_salts_now();
 }
 
@@ -86,13 +96,29 @@ bool FoldKeeper::name_leads_to_pinned() const {
            static_cast<std::uint64_t>(facts.st_ino) == m_inode;
 }
 
-std::optional<FoldKeeper::Foreign> FoldKeeper::foreign_now() {
-    if (!name_leads_to_pinned()) return Foreign::Renamed;
-    m_scan.update(m_log, read_index_header(m_shm.get()));
+bool FoldKeeper::look() {
+    for (int attempt = 0; attempt < kLookAttempts; ++attempt) {
+        const auto before = read_index_header(m_shm.get());
+        m_scan.update(m_log, before);
+        m_stamp_seen = file_stamp(m_file.get());
+        // Another copy may commit, fold or begin the log anew between the reads; then the
+        // stamp may be one of commits not scanned, and all is read again.
+        const auto after = read_index_header(m_shm.get());
+        if (before.has_value() == after.has_value() &&
+            (!before || (before->salts == after->salts &&
+                         before->committed_frames == after->committed_frames)))
+            return true;
+    }
+    return false;
+}
+
+FoldKeeper::Verdict FoldKeeper::verdict_now() {
+    if (!name_leads_to_pinned()) return Verdict::Renamed;
+    if (!look()) return Verdict::Unsettled;
     // A file shorter than its header was rewritten too; a brand-new file reads as stamp 0.
-    const auto stamp = file_stamp(m_file.get());
+    const auto stamp = m_stamp_seen;
     const bool fresh = !stamp && m_known_stamp == 0;
-    if (!stamp && !fresh) return Foreign::Rewritten;
+    if (!stamp && !fresh) return Verdict::Rewritten;
     const std::uint32_t now = stamp.value_or(0);
     const auto& stamps = m_scan.stamps();
     bool own = false;
@@ -102,16 +128,21 @@ std::optional<FoldKeeper::Foreign> FoldKeeper::foreign_now() {
         // An empty log: the file is as the last fold left it, this copy's or another's.
         own = now == m_known_stamp || index_salts_now() != m_known_index;
     }
-    if (!own) return Foreign::Rewritten;
+    if (!own) return Verdict::Rewritten;
     learn_stamp();
-    return std::nullopt;
+    return Verdict::Own;
 }
 
-void FoldKeeper::refuse(Foreign how, const char* when) {
+bool FoldKeeper::names_new_log() const {
+    // A log copied in whole is begun anew by the first write that finds it so.
+    return m_scan.stamps().empty() || m_scan.may_begin_anew();
+}
+
+void FoldKeeper::refuse(Verdict how, const char* when) {
     m_replaced = true;
     std::error_code error;
     fs::path kept;
-    if (how == Foreign::Renamed) {
+    if (how == Verdict::Renamed) {
         // The run's connections still read the earlier file whole, with its log.
         m_rescue_as = kept_copy_name(m_db, "before-replace");
         kept = m_rescue_as;
@@ -132,7 +163,7 @@ void FoldKeeper::refuse(Foreign how, const char* when) {
 SqlResult<void> FoldKeeper::check_opened() {
     std::lock_guard lock(m_mutex);
     if (!m_adopted || name_leads_to_pinned()) return {};
-    if (!m_replaced) refuse(Foreign::Renamed, "opening a connection");
+    if (!m_replaced) refuse(Verdict::Renamed, "opening a connection");
     return std::unexpected(refused());
 }
 
@@ -142,13 +173,19 @@ SqlResult<void> FoldKeeper::before_write(Connection& connection) {
         std::lock_guard lock(m_mutex);
         if (!m_adopted) return {};
         if (m_replaced) return std::unexpected(refused());
-        if (const auto foreign = foreign_now()) {
-            refuse(*foreign, "before a write");
-            return std::unexpected(refused());
+        switch (const auto verdict = verdict_now()) {
+            case Verdict::Own:
+                break;
+            case Verdict::Unsettled:
+                // Holding the write lock, only another copy's fold can move the log; it
+                // never moved it for so long before.
+                return std::unexpected(unsettled());
+            case Verdict::Renamed:
+            case Verdict::Rewritten:
+                refuse(verdict, "before a write");
+                return std::unexpected(refused());
         }
-        // A log copied in whole is begun anew by the first write that finds it so; this write
-        // may be that one, so it names the file too.
-        claim = m_scan.stamps().empty() || m_scan.may_begin_anew();
+        claim = names_new_log();
     }
     if (!claim) return {};
     // The log is named by the stamp of the file it grows on, before its first write is taken.
@@ -173,6 +210,18 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
     const std::uint32_t stamp = fresh_stamp(known);
     // Waiting for the write lock holds up no one (unlike a waiting TRUNCATE, which holds it).
     KELVODRIM_TRY(connection.begin_write());
+    bool named = false;
+    {
+        std::lock_guard lock(m_mutex);
+        named = names_new_log();
+    }
+    if (named) {
+        // The check has just named a log that this stamp would begin. The name is committed
+        // on its own first: in the same transaction the stamp would overwrite it in the one
+        // page 1 frame, and until the copy below the log would not name the file it began on.
+        KELVODRIM_TRY(connection.execute_batch("COMMIT"));
+        KELVODRIM_TRY(connection.begin_write());
+    }
     if (auto stamped = connection.execute("PRAGMA user_version = " + std::to_string(stamp));
         !stamped) {
         (void)connection.execute("ROLLBACK");
@@ -185,15 +234,22 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
     {
         std::lock_guard lock(m_mutex);
         if (m_replaced) return std::unexpected(refused());
-        if (const auto foreign = foreign_now()) {
-            refuse(*foreign, "during a fold");
-            return std::unexpected(refused());
+        switch (const auto verdict = verdict_now()) {
+            case Verdict::Own:
+                break;
+            case Verdict::Unsettled:
+                // Another copy keeps writing and folding: the log stays whole for a later
+                // fold, by either copy.
+                return std::unexpected(unsettled());
+            case Verdict::Renamed:
+            case Verdict::Rewritten:
+                refuse(verdict, "during a fold");
+                return std::unexpected(refused());
         }
     }
     auto emptied = connection.checkpoint(CheckpointMode::Truncate, wait);
     std::lock_guard lock(m_mutex);
-    m_scan.update(m_log, read_index_header(m_shm.get()));
-    learn_stamp();
+    if (look()) learn_stamp();
     if (!emptied) return std::unexpected(std::move(emptied.error()));
     return {};
 }

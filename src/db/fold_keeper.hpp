@@ -41,12 +41,20 @@ public:
     void rescue(Connection& connection);
 
 private:
-    enum class Foreign { Renamed, Rewritten };
-    std::optional<Foreign> foreign_now();  // under m_mutex
+    // The file as the checks find it: the run's own, its name led elsewhere, rewritten in
+    // place, or not to be told (the log kept moving under every look).
+    enum class Verdict { Own, Renamed, Rewritten, Unsettled };
+    // All below under m_mutex.
+    Verdict verdict_now();
+    // The index, the log's committed frames (m_scan) and the file's stamp (m_stamp_seen) as
+    // of one moment; false when the log moved under every try.
+    bool look();
+    // The write about to be taken begins a log, or begins it anew, so it names the file.
+    bool names_new_log() const;
     bool name_leads_to_pinned() const;
-    void refuse(Foreign how, const char* when);       // under m_mutex
-    void learn_stamp();                               // under m_mutex
-    std::optional<LogSalts> index_salts_now() const;  // at the last scan
+    void refuse(Verdict how, const char* when);
+    void learn_stamp();                               // from the last look
+    std::optional<LogSalts> index_salts_now() const;  // at the last look
 
     std::filesystem::path m_db;
     std::filesystem::path m_log;
@@ -61,6 +69,7 @@ private:
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     LogScan m_scan;
+    std::optional<std::uint32_t> m_stamp_seen;  // at the last look
     // The stamp the file held when last looked at, with the index's salts then: with an
     // empty log, a different stamp is a fold by another copy only if the salts moved.
     std::uint32_t m_known_stamp = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -214,12 +215,14 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
 // still before the end came, unless a backup was put back in place meanwhile: that is never
 // written over. The run is this test binary again, started afresh (a forked copy of a
 // threaded process may not start threads); it ends itself during its third write into the
-// file, or stops itself at its first until it is killed.
+// file, or stops itself at its first until it is killed. A fold may also find the log copied
+// in whole but not emptied (a reader kept it), so that its stamp begins the log anew; that run
+// ends at its first write into the file.
 constexpr int kCutOff = 77;
-constexpr const char* kCutOffRun = "KELVODRIM_CUT_OFF_FOLD";
-constexpr const char* kStallRun = "KELVODRIM_STALL_FOLD";
+constexpr const char* kFoldRun = "KELVODRIM_FOLD_RUN";
+enum class Cut { Midway, Stall, BeginsAnew };
 
-[[noreturn]] void cut_off_fold(const char* path, bool stall) {
+[[noreturn]] void cut_off_fold(const char* path, Cut cut) {
     rel::install_fault_vfs();
     auto options = db::pool_options();
     options.fold_after = std::chrono::milliseconds(0);
@@ -230,10 +233,19 @@ constexpr const char* kStallRun = "KELVODRIM_STALL_FOLD";
         const std::string name = "p" + std::to_string(i) + std::string(100, 'x');
         if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name})) _exit(1);
     }
-    if (stall) {
-        rel::stop_at_database_write(1);
-    } else {
-        rel::exit_at_database_write(3, kCutOff);
+    switch (cut) {
+        case Cut::Midway:
+            rel::exit_at_database_write(3, kCutOff);
+            break;
+        case Cut::Stall:
+            rel::stop_at_database_write(1);
+            break;
+        case Cut::BeginsAnew: {
+            auto lease = (*pool)->acquire();
+            if (!lease || !(*lease)->checkpoint(db::CheckpointMode::Passive, false)) _exit(1);
+            rel::exit_at_database_write(1, kCutOff);
+            break;
+        }
     }
     (void)(*pool)->fold();
     _exit(2);
@@ -246,21 +258,26 @@ std::int64_t projects_in(db::DbPool& pool) {
 }
 
 TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
-    if (const char* path = std::getenv(kCutOffRun)) cut_off_fold(path, false);
-    if (const char* path = std::getenv(kStallRun)) cut_off_fold(path, true);
+    if (const char* run = std::getenv(kFoldRun)) {
+        const std::string_view setting(run);
+        const auto colon = setting.find(':');
+        cut_off_fold(std::string(setting.substr(colon + 1)).c_str(),
+                     static_cast<Cut>(std::stoi(std::string(setting.substr(0, colon)))));
+    }
     struct Case {
         const char* name;
-        bool stall;
+        Cut cut;
         const char* restore;  // a shell command run with the backup and the file, or none
         std::int64_t shown;
         std::size_t set_aside;
     };
     const Case cases[] = {
-        {"started again", false, nullptr, 211, 0},
-        {"stood still, then killed", true, nullptr, 211, 0},
-        {"a backup copied back in place", false, "cp \"$0\" \"$1\"", 10, 1},
-        {"a backup copied back in place with cp -p", false, "cp -p \"$0\" \"$1\"", 10, 1},
-        {"a backup moved back", false, "cp \"$0\" \"$1.new\" && mv \"$1.new\" \"$1\"", 10, 1},
+        {"started again", Cut::Midway, nullptr, 211, 0},
+        {"stood still, then killed", Cut::Stall, nullptr, 211, 0},
+        {"its stamp beginning the log anew, then started again", Cut::BeginsAnew, nullptr, 211, 0},
+        {"a backup copied back in place", Cut::Midway, "cp \"$0\" \"$1\"", 10, 1},
+        {"a backup copied back in place with cp -p", Cut::Midway, "cp -p \"$0\" \"$1\"", 10, 1},
+        {"a backup moved back", Cut::Midway, "cp \"$0\" \"$1.new\" && mv \"$1.new\" \"$1\"", 10, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -280,8 +297,9 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
             ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('c', 'c')"));
             ASSERT_TRUE((*pool)->close());
         }
-        const std::string setting =
-            std::string(test.stall ? kStallRun : kCutOffRun) + "=" + path.string();
+        const std::string setting = std::string(kFoldRun) + "=" +
+                                    std::to_string(static_cast<int>(test.cut)) + ":" +
+                                    path.string();
         const pid_t child = fork();
         if (child == 0) {
             char name[] = "reliability_fault_test";
@@ -294,7 +312,7 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
         }
         int status = 0;
         waitpid(child, &status, WUNTRACED);
-        if (test.stall) {
+        if (test.cut == Cut::Stall) {
             ASSERT_TRUE(WIFSTOPPED(status)) << status;
             // Long enough that its mark, the file's change time and the clock all part ways.
             std::this_thread::sleep_for(std::chrono::seconds(2));
