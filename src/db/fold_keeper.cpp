@@ -167,24 +167,23 @@ SqlResult<void> FoldKeeper::check_opened() {
     return std::unexpected(refused());
 }
 
+SqlResult<void> FoldKeeper::check_now(const char* when) {
+    if (m_replaced) return std::unexpected(refused());
+    const auto verdict = verdict_now();
+    if (verdict == Verdict::Own) return {};
+    // Only another copy that keeps writing and folding moves the log under every look: the
+    // write is tried again, the log stays whole for a later fold.
+    if (verdict == Verdict::Unsettled) return std::unexpected(unsettled());
+    refuse(verdict, when);
+    return std::unexpected(refused());
+}
+
 SqlResult<void> FoldKeeper::before_write(Connection& connection) {
     bool claim = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_adopted) return {};
-        if (m_replaced) return std::unexpected(refused());
-        switch (const auto verdict = verdict_now()) {
-            case Verdict::Own:
-                break;
-            case Verdict::Unsettled:
-                // Holding the write lock, only another copy's fold can move the log; it
-                // never moved it for so long before.
-                return std::unexpected(unsettled());
-            case Verdict::Renamed:
-            case Verdict::Rewritten:
-                refuse(verdict, "before a write");
-                return std::unexpected(refused());
-        }
+        KELVODRIM_TRY(check_now("before a write"));
         claim = names_new_log();
     }
     if (!claim) return {};
@@ -233,19 +232,7 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait) {
     KELVODRIM_TRY(connection.checkpoint(CheckpointMode::Passive, false));
     {
         std::lock_guard lock(m_mutex);
-        if (m_replaced) return std::unexpected(refused());
-        switch (const auto verdict = verdict_now()) {
-            case Verdict::Own:
-                break;
-            case Verdict::Unsettled:
-                // Another copy keeps writing and folding: the log stays whole for a later
-                // fold, by either copy.
-                return std::unexpected(unsettled());
-            case Verdict::Renamed:
-            case Verdict::Rewritten:
-                refuse(verdict, "during a fold");
-                return std::unexpected(refused());
-        }
+        KELVODRIM_TRY(check_now("during a fold"));
     }
     auto emptied = connection.checkpoint(CheckpointMode::Truncate, wait);
     std::lock_guard lock(m_mutex);

@@ -45,6 +45,9 @@ private:
     // place, or not to be told (the log kept moving under every look).
     enum class Verdict { Own, Renamed, Rewritten, Unsettled };
     // All below under m_mutex.
+    // The file is still the run's own; else the write or fold is refused for good (the first
+    // time, `refuse` says so, naming `when`), or put off while the log will not hold still.
+    SqlResult<void> check_now(const char* when);
     Verdict verdict_now();
     // The index, the log's committed frames (m_scan) and the file's stamp (m_stamp_seen) as
     // of one moment; false when the log moved under every try.
