@@ -32,6 +32,9 @@ function(kelvodrim_test name)
   # The test's own file is run, not measured: -Og compiles it in about a third less time than
   # -O2 (measured). What it tests keeps the build's optimization.
   target_compile_options(${name} PRIVATE -Og)
+  if(TARGET kelvodrim_test_pch)
+    target_precompile_headers(${name} REUSE_FROM kelvodrim_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${ARG_RUNNER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)

@@ -33,6 +33,21 @@ if(NOT KELVODRIM_PYTHON3 OR NOT _python_modules EQUAL 0)
                       "(python3-dbus, python3-gi): run scripts/deps.sh.")
 endif()
 
+# KELVODRIM_TEST_PCH: every test file gets GoogleTest, the JSON library and the standard headers
+# they use from one precompiled header. With clang (the sanitizer trees) test files then compile
+# in about two fifths less time; with g++ 12 it does not pay (see docs/architecture.md). The
+# header is made by a target of its own, with the tests' own flags, so all of them can reuse it.
+option(KELVODRIM_TEST_PCH "One precompiled header for the test files (pays with clang)" OFF)
+if(KELVODRIM_TEST_PCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/test_pch_main.cpp "int main() { return 0; }\n")
+  add_executable(kelvodrim_test_pch ${CMAKE_BINARY_DIR}/test_pch_main.cpp)
+  target_link_libraries(kelvodrim_test_pch PRIVATE kelvodrim::options GTest::gtest nlohmann_json::nlohmann_json)
+  target_compile_options(kelvodrim_test_pch PRIVATE -Og)
+  target_precompile_headers(kelvodrim_test_pch PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <chrono> <filesystem> <functional> <map> <mutex> <string> <thread> <vector>)
+endif()
+
 # The start of a command that runs the rest on its own virtual X server and session bus. Xvfb
 # picks the free display itself, so tests started side by side never share one, as two
 # `xvfb-run -a` can.

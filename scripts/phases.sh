@@ -3,6 +3,9 @@
 # runs the command (failing at its first failing step), prints how long it took and the CPU time
 # it used, and notes a failure instead of stopping, so the later phases still run; `phases_end`
 # then exits non-zero if any phase failed.
+#   phase_beside <name> <command> [args...]
+# is the same phase started in the background, for phases that mostly wait: `phases_join` waits
+# for every one started so, then prints their output in the order they were started.
 phases_failed=()
 
 # CPU seconds (user + system) of every process this shell has waited for so far, into
@@ -44,4 +47,34 @@ phases_end() {
     printf '==> failed: %s\n' "${phases_failed[@]}"
     exit 1
   fi
+}
+
+phases_beside_pids=()
+phases_beside_names=()
+phases_beside_logs=()
+phase_beside() {
+  local name=$1 log
+  log=$(mktemp)
+  # Its own file for `times`: the phases beside it write theirs at the same moments.
+  (
+    phases_times=$(mktemp)
+    phase "$@"
+    rm -f "$phases_times"
+    ((${#phases_failed[@]} == 0))
+  ) >"$log" 2>&1 &
+  phases_beside_pids+=("$!")
+  phases_beside_names+=("$name")
+  phases_beside_logs+=("$log")
+}
+
+phases_join() {
+  local i
+  for i in "${!phases_beside_pids[@]}"; do
+    if ! wait "${phases_beside_pids[$i]}"; then phases_failed+=("${phases_beside_names[$i]}"); fi
+    cat "${phases_beside_logs[$i]}"
+    rm -f "${phases_beside_logs[$i]}"
+  done
+  phases_beside_pids=()
+  phases_beside_names=()
+  phases_beside_logs=()
 }

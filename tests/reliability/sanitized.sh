@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the display-free native tests under AddressSanitizer + UndefinedBehaviorSanitizer
-# (build-asan) and under ThreadSanitizer (build-tsan) and runs them, then builds the fuzz
-# target (build-fuzz) and runs its corpus plus 60 s of fuzzing. All three trees use clang, whose
+# (build-asan) and under ThreadSanitizer (build-tsan), and the fuzz target (build-fuzz), then
+# runs the three side by side: both test sets, and the fuzz target on its corpus plus 60 s of
+# fuzzing. All three trees use clang, whose
 # libFuzzer runtime the fuzz target needs and which compiles these trees in about a fifth less
 # time than g++ does; the main build stays with g++.
 # Tests labelled gui (need a display), ui (pages), e2e (the whole program),
@@ -16,7 +17,8 @@ jobs=$(nproc)
 exclude='^(gui|ui|e2e|long|style)$'
 pages=${KELVODRIM_PAGE_BUILD:-$PWD/${KELVODRIM_BUILD_DIR:-build}/ui-dist}
 common=(-G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
-  -DKELVODRIM_BUILD_BENCH=OFF -DKELVODRIM_BUILD_PAGES=OFF -DKELVODRIM_PAGE_BUILD="$pages"
+  -DKELVODRIM_BUILD_BENCH=OFF -DKELVODRIM_TEST_PCH=ON
+  -DKELVODRIM_BUILD_PAGES=OFF -DKELVODRIM_PAGE_BUILD="$pages"
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1")
 
 # The selected tests' executables: each test is named after its executable's target.
@@ -44,22 +46,26 @@ sanitized_tests() {
 }
 
 asan=${KELVODRIM_ASAN_DIR:-build-asan}
-phase "asan+ubsan build" sanitized_build "$asan" address,undefined
-phase "asan+ubsan tests" sanitized_tests "$asan" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
-  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-
 tsan=${KELVODRIM_TSAN_DIR:-build-tsan}
-phase "tsan build" sanitized_build "$tsan" thread
-phase "tsan tests" sanitized_tests "$tsan" \
-  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+fuzz=${KELVODRIM_FUZZ_DIR:-build-fuzz}
 
 # Only the fuzz target and what it links are built.
-fuzz=${KELVODRIM_FUZZ_DIR:-build-fuzz}
 fuzz_build() {
   cmake -S . -B "$fuzz" "${common[@]}" -DKELVODRIM_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
   cmake --build "$fuzz" -j"$jobs" --target reliability_fuzz_args
 }
+
+phase "asan+ubsan build" sanitized_build "$asan" address,undefined
+phase "tsan build" sanitized_build "$tsan" thread
 phase "fuzz build" fuzz_build
-phase "fuzz run" ctest --test-dir "$fuzz" --output-on-failure -L '^fuzz$'
+
+# The builds keep every core busy; the runs mostly wait (on two cores, one after another, they
+# used about half of the time they took), so the three run side by side.
+phase_beside "asan+ubsan tests" sanitized_tests "$asan" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+phase_beside "tsan tests" sanitized_tests "$tsan" \
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+phase_beside "fuzz run" ctest --test-dir "$fuzz" --output-on-failure -L '^fuzz$'
+phases_join
 phases_end
