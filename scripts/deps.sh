@@ -21,9 +21,9 @@ packages=(
   gir1.2-webkit2-4.1 ghostscript
   # the colour emoji the pages show (targets)
   fonts-noto-color-emoji
-  # Ninja for every build tree; clang with its sanitizer and libFuzzer runtimes for the
-  # sanitizer and fuzz builds
-  ninja-build clang-19 libclang-rt-19-dev
+  # Ninja for every build tree; clang with its sanitizer and libFuzzer runtimes, and its
+  # linker, for the sanitizer and fuzz builds
+  ninja-build clang-19 libclang-rt-19-dev lld-19
 )
 
 missing=()

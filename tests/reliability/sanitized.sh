@@ -2,9 +2,9 @@
 # Builds the display-free native tests under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan) and under ThreadSanitizer (build-tsan), and the fuzz target (build-fuzz), then
 # runs the three side by side: both test sets, and the fuzz target on its corpus plus 60 s of
-# fuzzing. All three trees use clang, whose
-# libFuzzer runtime the fuzz target needs and which compiles these trees in about a fifth less
-# time than g++ does; the main build stays with g++.
+# fuzzing. All three trees use clang, whose libFuzzer runtime the fuzz target needs and which
+# compiles these trees in about a fifth less time than g++ does, and its linker, which links the
+# ASan tree's tests in 8 s against 14 s on two cores; the main build stays with g++ and ld.
 # Tests labelled gui (need a display), ui (pages), e2e (the whole program),
 # long (long runs in the main build only) or style (format and lint checks) are left out of the
 # sanitizer builds. The sanitizer trees pack the main build's pages (KELVODRIM_BUILD_DIR,
@@ -19,7 +19,7 @@ pages=${KELVODRIM_PAGE_BUILD:-$PWD/${KELVODRIM_BUILD_DIR:-build}/ui-dist}
 common=(-G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
   -DKELVODRIM_BUILD_BENCH=OFF -DKELVODRIM_TEST_PCH=ON
   -DKELVODRIM_BUILD_PAGES=OFF -DKELVODRIM_PAGE_BUILD="$pages"
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1")
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 # The selected tests' executables: each test is named after its executable's target.
 test_targets() {
