@@ -129,9 +129,21 @@ Reopened reopen(const std::filesystem::path& path) {
     return out;
 }
 
-// Starts the driver, lets it work for `alive` after it is ready, kills it, returns its lines.
+// How many "ack" lines the text holds.
+long acks_in(const std::string& text) {
+    long count = text.starts_with("ack ") ? 1 : 0;
+    for (auto at = text.find("\nack "); at != std::string::npos; at = text.find("\nack ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Starts the driver, lets it work until it has acknowledged `acks` commands and then for `after`
+// more, kills it, returns its lines. Counted in commands, not in time, so a slow or busy machine
+// kills it as far into its work as a fast one does.
 std::vector<std::string> run_and_kill(const std::filesystem::path& path, std::uint64_t seed,
-                                      std::chrono::milliseconds alive, bool& was_killed) {
+                                      long acks, std::chrono::milliseconds after,
+                                      bool& was_killed) {
     int out[2];
     if (pipe(out) != 0) std::abort();
     // Nothing but async-signal-safe calls between fork and exec: the test has threads.
@@ -149,6 +161,7 @@ std::vector<std::string> run_and_kill(const std::filesystem::path& path, std::ui
     std::string text;
     auto deadline = std::chrono::steady_clock::now() + 30s;
     bool ready = false;
+    bool counted = false;
     bool open = true;
     while (open) {
         const auto now = std::chrono::steady_clock::now();
@@ -165,7 +178,11 @@ std::vector<std::string> run_and_kill(const std::filesystem::path& path, std::ui
         text.append(buffer, static_cast<std::size_t>(n));
         if (!ready && text.find("ready\n") != std::string::npos) {
             ready = true;
-            deadline = std::chrono::steady_clock::now() + alive;
+            deadline = std::chrono::steady_clock::now() + 30s;
+        }
+        if (ready && !counted && acks_in(text) >= acks) {
+            counted = true;
+            deadline = std::chrono::steady_clock::now() + after;
         }
     }
     kill(pid, SIGKILL);
@@ -195,11 +212,15 @@ TEST(CrashDurability, AcknowledgedCommandsSurviveSigkill) {
 
     Model model;
     int kills = 0, integrity_failures = 0, lost = 0, too_many_running = 0;
-    long acknowledged = 0;
+    long acknowledged = 0, asked = 0;
     for (int round = 0; round < kKills; ++round) {
         bool killed = false;
-        const auto alive = std::chrono::milliseconds(5 + random() % 250);
-        auto lines = run_and_kill(path, random(), alive, killed);
+        // About as many commands as 5-255 ms gave on an idle machine (none: just after the
+        // start), then a moment that lands anywhere in the next command.
+        const long acks = static_cast<long>(random() % 31);
+        const auto after = std::chrono::milliseconds(random() % 10);
+        asked += acks;
+        auto lines = run_and_kill(path, random(), acks, after, killed);
         kills += killed ? 1 : 0;
 
         std::vector<std::string> pending;
@@ -234,7 +255,7 @@ TEST(CrashDurability, AcknowledgedCommandsSurviveSigkill) {
     RecordProperty("kills", kills);
     RecordProperty("acknowledged", static_cast<int>(acknowledged));
     EXPECT_EQ(kills, kKills);
-    EXPECT_GT(acknowledged, kKills * 5);
+    EXPECT_GE(acknowledged, asked);
     EXPECT_EQ(integrity_failures, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(too_many_running, 0);
