@@ -41,7 +41,8 @@ option(KELVODRIM_TEST_PCH "One precompiled header for the test files (pays with 
 if(KELVODRIM_TEST_PCH)
   file(WRITE ${CMAKE_BINARY_DIR}/test_pch_main.cpp "int main() { return 0; }\n")
   add_executable(kelvodrim_test_pch ${CMAKE_BINARY_DIR}/test_pch_main.cpp)
-  target_link_libraries(kelvodrim_test_pch PRIVATE kelvodrim::options GTest::gtest nlohmann_json::nlohmann_json)
+  target_link_libraries(kelvodrim_test_pch PRIVATE
+    kelvodrim::options GTest::gtest nlohmann_json::nlohmann_json)
   target_compile_options(kelvodrim_test_pch PRIVATE -Og)
   target_precompile_headers(kelvodrim_test_pch PRIVATE
     <gtest/gtest.h> <nlohmann/json.hpp>
