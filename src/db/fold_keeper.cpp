@@ -78,7 +78,7 @@ void FoldKeeper::adopt() {
     m_adopted = true;
 }
 
-std::optional<LogSalts> FoldKeeper::index_salts_now() const {
+std::optional<LogSalts> FoldKeeper::index_salts_seen() const {
     const auto& index = m_scan.index();
     if (!index) return std::nullopt;
     return index->salts;
@@ -86,7 +86,7 @@ std::optional<LogSalts> FoldKeeper::index_salts_now() const {
 
 void FoldKeeper::learn_stamp() {
     m_known_stamp = m_stamp_seen.value_or(0);
-    m_known_index = index_salts_now();
+    m_known_index = index_salts_seen();
 }
 
 bool FoldKeeper::name_leads_to_pinned() const {
@@ -126,7 +126,7 @@ FoldKeeper::Verdict FoldKeeper::verdict_now() {
         own = std::find(stamps.begin(), stamps.end(), now) != stamps.end();
     } else {
         // An empty log: the file is as the last fold left it, this copy's or another's.
-        own = now == m_known_stamp || index_salts_now() != m_known_index;
+        own = now == m_known_stamp || index_salts_seen() != m_known_index;
     }
     if (!own) return Verdict::Rewritten;
     learn_stamp();

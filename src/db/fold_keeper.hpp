@@ -56,8 +56,8 @@ private:
     bool names_new_log() const;
     bool name_leads_to_pinned() const;
     void refuse(Verdict how, const char* when);
-    void learn_stamp();                               // from the last look
-    std::optional<LogSalts> index_salts_now() const;  // at the last look
+    void learn_stamp();                                // from the last look
+    std::optional<LogSalts> index_salts_seen() const;  // at the last look
 
     std::filesystem::path m_db;
     std::filesystem::path m_log;
