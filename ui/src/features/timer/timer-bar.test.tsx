@@ -155,6 +155,39 @@ describe("TimerBar start and stop", () => {
   });
 });
 
+describe("TimerBar for a screen reader", () => {
+  const said = () => screen.getByRole("status");
+
+  it("is a landmark that says each start and stop once, and does not read out the clock", async () => {
+    const shell = timerShell();
+    await renderBar(shell);
+    expect(screen.getByRole("region", { name: "Timer" })).toContainElement(field());
+    expect(screen.getByText("00:00:00").closest("[aria-live], [role]")).toBeNull();
+    expect(said()).toHaveClass("sr-only");
+    expect(said()).toBeEmptyDOMElement();
+
+    await userEvent.click(startButton());
+    await waitFor(() => expect(said()).toHaveTextContent(/^Timer boshlandi$/));
+    await userEvent.click(stopButton());
+    await waitFor(() => expect(said()).toHaveTextContent(/^Timer to'xtatildi$/));
+
+    // The same words again are a new node, so they are read again.
+    const first = said().firstChild;
+    act(() => useTimerStore.setState({ running: held({ id: "local-1" }) }));
+    await userEvent.click(stopButton());
+    expect(said()).toHaveTextContent(/^Timer to'xtatildi$/);
+    expect(said().firstChild).not.toBe(first);
+
+    // A refused stop is told by its error line, not as a stop.
+    await userEvent.click(startButton());
+    await waitFor(() => expect(said()).toHaveTextContent(/^Timer boshlandi$/));
+    shell.reject("stop_timer", "database is locked");
+    await userEvent.click(stopButton());
+    expect(await screen.findByRole("alert")).toBeInTheDocument();
+    expect(said()).toHaveTextContent(/^Timer boshlandi$/);
+  });
+});
+
 describe("TimerBar toggle events", () => {
   it("ignores toggles and presses while a start is on its way", async () => {
     const shell = timerShell().hold("start_timer");

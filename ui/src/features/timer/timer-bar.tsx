@@ -7,7 +7,7 @@ import {
   type QueryClient,
 } from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
@@ -55,6 +55,25 @@ function useReconcileRunning() {
 export const START_FAILED = "Timer'ni boshlab bo'lmadi";
 export const STOP_FAILED = "Timer'ni to'xtatib bo'lmadi";
 
+export const STARTED_TEXT = "Timer boshlandi";
+export const STOPPED_TEXT = "Timer to'xtatildi";
+
+/**
+ * What a screen reader is told of the timer: a start and a stop, each once. The clock itself is
+ * not a live region, as it would be read out every second over everything else.
+ */
+function useAnnouncement() {
+  const [said, setSaid] = useState<{ text: string; count: number } | null>(null);
+  const announce = (text: string) => setSaid((s) => ({ text, count: (s?.count ?? 0) + 1 }));
+  // A new node each time, so the same text said twice in a row is read twice.
+  const region = (
+    <div role="status" className="sr-only">
+      {said && <span key={said.count}>{said.text}</span>}
+    </div>
+  );
+  return { announce, region };
+}
+
 const comparable = (text: string | null | undefined) => (text ?? "").trim();
 
 /**
@@ -82,6 +101,7 @@ export function TimerBar() {
   const invalidateAfter = useInvalidateAfter();
   const client = useQueryClient();
   const elapsed = useElapsedSeconds(running?.startedAtMs);
+  const { announce, region } = useAnnouncement();
 
   useReconcileRunning();
 
@@ -98,6 +118,7 @@ export function TimerBar() {
       store.setRunning(runningFromEntry(entry));
       store.setPendingDescription(null);
       clearLines();
+      announce(STARTED_TEXT);
       void invalidateAfter("startTimer");
     },
     onError: () => {
@@ -119,6 +140,7 @@ export function TimerBar() {
     },
     onSuccess: () => {
       clearLines();
+      announce(STOPPED_TEXT);
       void invalidateAfter("stopTimer");
     },
     onError: (_error, held) => {
@@ -148,8 +170,10 @@ export function TimerBar() {
     if (!held) return;
     // The bar shows at once that nothing runs; a failed stop shows the entry as stored again.
     store.setRunning(null);
-    if (held.id.startsWith("local-")) clearLines();
-    else stopCall.mutate(held);
+    if (held.id.startsWith("local-")) {
+      clearLines();
+      announce(STOPPED_TEXT);
+    } else stopCall.mutate(held);
   };
 
   const toggle = () => {
@@ -175,8 +199,10 @@ export function TimerBar() {
 
   // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
   // it showed nothing, yet it was computed again in every frame the clock paints.
+  // A landmark of its own, so that every part of the window lies in one.
   return (
-    <div
+    <section
+      aria-label="Timer"
       className={mergeClasses(
         "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3",
         isRunning && "border-running/30",
@@ -191,7 +217,6 @@ export function TimerBar() {
         disabled={busy}
       />
       <div
-        aria-live="polite"
         className={mergeClasses(
           "tabular min-w-[88px] text-right text-base font-semibold",
           isRunning ? "text-running" : "text-muted-foreground",
@@ -225,6 +250,7 @@ export function TimerBar() {
           {errorLine}
         </p>
       )}
-    </div>
+      {region}
+    </section>
   );
 }
