@@ -2,10 +2,12 @@ import { useLayoutEffect, useRef } from "react";
 import { Outlet, useLocation } from "react-router";
 import { Sidebar } from "@/components/layout/sidebar";
 import { TimerBar } from "@/features/timer/timer-bar";
+import { useRereadOnReturn } from "@/lib/use-reread-on-return";
 
 export function AppLayout() {
   const content = useRef<HTMLElement>(null);
   const { pathname } = useLocation();
+  useRereadOnReturn();
 
   // The content area outlives the screens in it, and would keep the offset the last one was left at.
   useLayoutEffect(() => {

@@ -1,6 +1,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { runningEntryQuery } from "@/features/timer/timer-bar";
 import { todayEntriesQuery } from "@/features/timer/today";
+import { currentDay } from "@/lib/use-today";
 
 // The fragments of the bare start address, which the index route sends on to the Tracker.
 const START_FRAGMENTS = new Set(["", "#", "#/"]);
@@ -16,6 +17,6 @@ export function startFirstScreen(client: QueryClient): void {
   }
   void client.prefetchQuery(runningEntryQuery);
   if (window.location.hash.toLowerCase().replace(/\/$/, "") === "#/tracker") {
-    void client.prefetchQuery(todayEntriesQuery);
+    void client.prefetchQuery(todayEntriesQuery(currentDay()));
   }
 }

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { App } from "@/app/app";
 import { timerDefaults, useTimerStore } from "@/features/timer/timer-store";
@@ -35,5 +35,41 @@ describe("timer bar over the Tracker", () => {
     await waitFor(() => expect(screen.queryByText("Hozir")).not.toBeInTheDocument());
     expect(row("Dizayn")).toBeInTheDocument();
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "R" }]);
+  });
+
+  it("reads the running entry and the list again when the window takes the focus", async () => {
+    const ours = makeRunningEntry({
+      id: "A",
+      description: "Bizniki",
+      startedAt: new Date(Date.now() - 600_000).toISOString(),
+    });
+    const state = { entries: [ours], running: ours as TimeEntry | null };
+    installFakeShell()
+      .answer("list_entries_in_range", () => state.entries)
+      .answer("list_projects", [])
+      .answer("get_running_entry", () => state.running);
+    window.history.replaceState(null, "", "/#/tracker");
+    render(<App />);
+    const field = screen.getByPlaceholderText("Nima ustida ishlayapsiz?");
+    await waitFor(() => expect(field).toHaveValue("Bizniki"));
+
+    // Another window on the same folder starts an entry, which ends this one.
+    const theirs = makeRunningEntry({
+      id: "B",
+      description: "Boshqa oyna",
+      startedAt: new Date(Date.now() - 300_000).toISOString(),
+    });
+    state.entries = [theirs, { ...ours, endedAt: theirs.startedAt, durationSec: 300 }];
+    state.running = theirs;
+    act(() => {
+      window.dispatchEvent(new Event("blur"));
+      window.dispatchEvent(new Event("focus"));
+    });
+
+    await waitFor(() => expect(field).toHaveValue("Boshqa oyna"));
+    expect(screen.getByText(/^00:05:/)).toBeInTheDocument();
+    const row = (text: string) => screen.getByText(text).closest(".group") as HTMLElement;
+    await waitFor(() => expect(within(row("Bizniki")).getByText("5m")).toBeInTheDocument());
+    expect(within(row("Boshqa oyna")).getByText("…")).toBeInTheDocument();
   });
 });

@@ -5,17 +5,17 @@ import { createTestQueryClient } from "@/test/render";
 
 const allKeys = {
   timer: queryKeys.timerRunning,
-  today: queryKeys.entriesToday,
+  today: queryKeys.entriesToday("2026-06-09"),
   week: queryKeys.entriesWeek("2026-06-07"),
   day: queryKeys.entriesCalendarDay("2026-06-09"),
-  reports7: queryKeys.entriesReports("7d"),
-  reports30: queryKeys.entriesReports("30d"),
-  todayTargets: queryKeys.entriesTodayTargets,
-  weekTargets: queryKeys.entriesWeekTargets,
-  expenses: queryKeys.entriesExpensesWeek,
+  reports7: queryKeys.entriesReports("7d", "2026-06-09"),
+  reports30: queryKeys.entriesReports("30d", "2026-06-09"),
+  todayTargets: queryKeys.entriesTodayTargets("2026-06-09"),
+  weekTargets: queryKeys.entriesWeekTargets("2026-06-07"),
+  expenses: queryKeys.entriesExpensesWeek("2026-06-07"),
   projectsAll: queryKeys.projects(true),
   projectsActive: queryKeys.projects(false),
-  activity: queryKeys.activityToday,
+  activity: queryKeys.activityToday("2026-06-09"),
 };
 type Name = keyof typeof allKeys;
 const entryNames: Name[] = ["today", "week", "day", "reports7", "reports30", "todayTargets", "weekTargets", "expenses"];
@@ -44,16 +44,16 @@ describe("invalidations", () => {
   it("fetches a key in use again at once and only marks the others", async () => {
     const shell = installFakeShell().answer("list_entries_in_range", []);
     const client = createTestQueryClient();
-    client.setQueryData(queryKeys.entriesReports("30d"), []);
+    client.setQueryData(allKeys.reports30, []);
     const observer = new QueryObserver(client, {
-      queryKey: queryKeys.entriesToday,
+      queryKey: allKeys.today,
       queryFn: () => shell.invoke("list_entries_in_range", {}),
     });
     const unsubscribe = observer.subscribe(() => {});
     await vi.waitFor(() => expect(observer.getCurrentResult().isSuccess).toBe(true));
     await invalidateAfter(client, "deleteEntry");
     expect(shell.calls).toHaveLength(2);
-    expect(client.getQueryState(queryKeys.entriesReports("30d"))?.isInvalidated).toBe(true);
+    expect(client.getQueryState(allKeys.reports30)?.isInvalidated).toBe(true);
     unsubscribe();
   });
 });

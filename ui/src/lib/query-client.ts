@@ -33,18 +33,20 @@ export const queryKeys = {
   timer: ["timer"] as const,
   timerRunning: ["timer", "running"] as const,
   entries: ["entries"] as const,
-  entriesToday: ["entries", "today"] as const,
+  /** `dayKey`: `utcDayKey` of today's local midnight, so that a new day is a new query. */
+  entriesToday: (dayKey: string) => ["entries", "today", dayKey] as const,
   /** `weekKey`: `utcDayKey` of the shown week's Monday 00:00 local. */
   entriesWeek: (weekKey: string) => ["entries", "week", weekKey] as const,
   /** `dayKey`: `utcDayKey` of the shown day's local midnight. */
   entriesCalendarDay: (dayKey: string) => ["entries", "calendar-day", dayKey] as const,
-  entriesReports: (period: ReportPeriod) => ["entries", "reports", period] as const,
-  entriesTodayTargets: ["entries", "today-targets"] as const,
-  entriesWeekTargets: ["entries", "week-targets"] as const,
-  entriesExpensesWeek: ["entries", "expenses-week"] as const,
+  /** `dayKey`: as for `entriesToday`, the period's last day. */
+  entriesReports: (period: ReportPeriod, dayKey: string) => ["entries", "reports", period, dayKey] as const,
+  entriesTodayTargets: (dayKey: string) => ["entries", "today-targets", dayKey] as const,
+  entriesWeekTargets: (weekKey: string) => ["entries", "week-targets", weekKey] as const,
+  entriesExpensesWeek: (weekKey: string) => ["entries", "expenses-week", weekKey] as const,
   projectsAll: ["projects"] as const,
   projects: (includeArchived: boolean) => ["projects", { includeArchived }] as const,
-  activityToday: ["activity", "today"] as const,
+  activityToday: (dayKey: string) => ["activity", "today", dayKey] as const,
 };
 
 /** Which prefixes each successful change marks stale, in order. */

@@ -3,11 +3,12 @@ import { useQuery } from "@tanstack/react-query";
 import { Notice } from "@/components/ui/notice";
 import { PageHeader } from "@/components/ui/page-header";
 import { listActivitySnapshots } from "@/lib/commands";
-import { endOfDay, startOfDay } from "@/lib/dates";
+import { endOfDay } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import { queryKeys, shellQuery } from "@/lib/query-client";
+import { queryKeys, shellQuery, utcDayKey } from "@/lib/query-client";
 import type { ActivitySnapshot } from "@/lib/schemas";
+import { useToday } from "@/lib/use-today";
 import { activityTotals, groupBarClass, groupByProcess, groupShare } from "./activity-groups";
 
 const NO_SNAPSHOTS: ActivitySnapshot[] = [];
@@ -22,9 +23,10 @@ function Figure({ caption, value, muted = false }: { caption: string; value: str
 }
 
 export function AutoTrackerPage() {
+  const today = useToday();
   const query = useQuery({
-    queryKey: queryKeys.activityToday,
-    queryFn: shellQuery(NO_SNAPSHOTS, () => listActivitySnapshots(startOfDay(), endOfDay(), 2000)),
+    queryKey: queryKeys.activityToday(utcDayKey(today)),
+    queryFn: shellQuery(NO_SNAPSHOTS, () => listActivitySnapshots(today, endOfDay(today), 2000)),
   });
   const snapshots = query.data ?? NO_SNAPSHOTS;
   const groups = useMemo(() => groupByProcess(snapshots), [snapshots]);

@@ -9,6 +9,7 @@ import { addDays, endOfDay, pad2, startOfDay } from "@/lib/dates";
 import { queryKeys, shellQuery, useInvalidateAfter, utcDayKey } from "@/lib/query-client";
 import { NO_PROJECT_COLOR, type TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
+import { useToday } from "@/lib/use-today";
 import { CalendarBlock, type BlockCommit } from "./calendar-block";
 import { blockSpanPx, HOUR_PX, isSameDay, stackBlocks, timeOrder } from "./calendar-math";
 import { NowLine } from "./now-line";
@@ -26,7 +27,10 @@ function useDayEntries(day: Date) {
 }
 
 export function CalendarPage() {
-  const [day, setDay] = useState(() => new Date());
+  const today = useToday();
+  // Null while the shown day is today: it then follows the clock into the next day.
+  const [picked, setPicked] = useState<Date | null>(null);
+  const day = picked ?? today;
   const [editing, setEditing] = useState<{ entry: TimeEntry; opener: HTMLElement } | null>(null);
   const dayEntries = useDayEntries(day);
   const { data: projects } = useProjects(true);
@@ -55,8 +59,11 @@ export function CalendarPage() {
         <PeriodStepper
           previousLabel="Oldingi kun"
           nextLabel="Keyingi kun"
-          onStep={(direction) => setDay((d) => addDays(d, direction))}
-          onToday={() => setDay(new Date())}
+          onStep={(direction) => {
+            const next = addDays(day, direction);
+            setPicked(isSameDay(next, today) ? null : next);
+          }}
+          onToday={() => setPicked(null)}
         >
           {day.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" })}
         </PeriodStepper>
@@ -82,7 +89,7 @@ export function CalendarPage() {
                 {pad2(hour)}:00
               </div>
             ))}
-            {isSameDay(day, new Date()) ? <NowLine /> : null}
+            {picked === null ? <NowLine /> : null}
             {/* Isolated, so the blocks' levels stay below the now-line. In time order, the Tab key's
                 order; what is drawn over what is the blocks' own z order. */}
             <div className="absolute inset-y-0 left-12 right-2 isolate">

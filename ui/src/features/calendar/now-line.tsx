@@ -1,14 +1,8 @@
-import { useEffect, useState } from "react";
+import { useMinute } from "@/lib/use-today";
 import { HOUR_PX, secondsToPx } from "./calendar-math";
 
-const REFRESH_MS = 60_000;
-
 export function NowLine() {
-  const [now, setNow] = useState(() => new Date());
-  useEffect(() => {
-    const timer = window.setInterval(() => setNow(new Date()), REFRESH_MS);
-    return () => window.clearInterval(timer);
-  }, []);
+  const now = new Date(useMinute());
   const top = secondsToPx(now.getHours() * 3600 + now.getMinutes() * 60, HOUR_PX);
   return (
     <div className="absolute left-12 right-0 z-20 h-px bg-running" style={{ top }} data-testid="now-line">

@@ -7,9 +7,10 @@ import { Notice } from "@/components/ui/notice";
 import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
 import { endOfWeek, startOfWeek } from "@/lib/dates";
-import { queryKeys, shellQuery } from "@/lib/query-client";
+import { queryKeys, shellQuery, utcDayKey } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
+import { useToday } from "@/lib/use-today";
 import { DownloadNotice, useDownloadNotice } from "./download-notice";
 import { downloadText } from "./download-text";
 import { buildInvoiceCsv, buildInvoiceLines, currencyTotals, invoiceFileName } from "./invoice";
@@ -19,10 +20,11 @@ import { formatMoney } from "./money";
 
 const NO_ENTRIES: TimeEntry[] = [];
 
-function useExpensesWeekEntries() {
+function useExpensesWeekEntries(today: Date) {
+  const monday = startOfWeek(today);
   const query = useQuery({
-    queryKey: queryKeys.entriesExpensesWeek,
-    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(startOfWeek(), endOfWeek(), 2000)),
+    queryKey: queryKeys.entriesExpensesWeek(utcDayKey(monday)),
+    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(monday, endOfWeek(today), 2000)),
   });
   return query.data ?? NO_ENTRIES;
 }
@@ -32,7 +34,8 @@ export function weekPeriodLabel(now: Date = new Date()): string {
 }
 
 export function ExpensesPage() {
-  const entries = useExpensesWeekEntries();
+  const today = useToday();
+  const entries = useExpensesWeekEntries(today);
   const { data: projects } = useProjects(true);
   const [invoiceOpen, setInvoiceOpen] = useState(false);
   const [invoiceButton, setInvoiceButton] = useState<HTMLButtonElement | null>(null);
@@ -102,7 +105,7 @@ export function ExpensesPage() {
         open={invoiceOpen}
         onOpenChange={setInvoiceOpen}
         lines={lines}
-        periodLabel={weekPeriodLabel()}
+        periodLabel={weekPeriodLabel(today)}
         returnFocusTo={invoiceButton}
       />
     </div>

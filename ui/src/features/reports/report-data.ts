@@ -1,4 +1,4 @@
-import { dayLabel, eachDay, endOfDay, startOfDay } from "@/lib/dates";
+import { addDays, dayLabel, eachDay, endOfDay, startOfDay } from "@/lib/dates";
 import type { ReportPeriod } from "@/lib/query-client";
 import { NO_PROJECT_COLOR } from "@/lib/schemas";
 
@@ -9,8 +9,6 @@ export const reportPeriods: readonly { key: ReportPeriod; label: string; days: n
 ];
 
 export const NO_PROJECT_NAME = "Loyihasiz";
-
-const DAY_MS = 86_400_000;
 
 interface ReportEntry {
   projectId: string | null;
@@ -37,10 +35,10 @@ export interface ProjectShare {
   sec: number;
 }
 
-/** The last `days` local days up to the end of today. */
+/** The last `days` local days up to the end of today; counted in calendar days, as a day with a clock change is not 24 hours long. */
 export function reportRange(days: number, now: Date = new Date()): { from: Date; to: Date } {
   return {
-    from: startOfDay(new Date(now.getTime() - (days - 1) * DAY_MS)),
+    from: startOfDay(addDays(now, 1 - days)),
     to: endOfDay(now),
   };
 }

@@ -6,9 +6,10 @@ import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import { queryKeys, shellQuery, type ReportPeriod } from "@/lib/query-client";
+import { queryKeys, shellQuery, utcDayKey, type ReportPeriod } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
+import { useToday } from "@/lib/use-today";
 import { ReportChart } from "./report-chart";
 import { dayBuckets, projectShares, reportPeriods, reportRange, sharePercent, totalSeconds } from "./report-data";
 
@@ -18,11 +19,11 @@ function periodDays(period: ReportPeriod): number {
   return reportPeriods.find((p) => p.key === period)?.days ?? 7;
 }
 
-function useReportEntries(period: ReportPeriod) {
+function useReportEntries(period: ReportPeriod, today: Date) {
   return useQuery({
-    queryKey: queryKeys.entriesReports(period),
+    queryKey: queryKeys.entriesReports(period, utcDayKey(today)),
     queryFn: shellQuery(NO_ENTRIES, () => {
-      const { from, to } = reportRange(periodDays(period));
+      const { from, to } = reportRange(periodDays(period), today);
       return listEntriesInRange(from, to, 5000);
     }),
   });
@@ -30,15 +31,16 @@ function useReportEntries(period: ReportPeriod) {
 
 export function ReportsPage() {
   const [period, setPeriod] = useState<ReportPeriod>("7d");
-  const entriesQuery = useReportEntries(period);
+  const today = useToday();
+  const entriesQuery = useReportEntries(period, today);
   const { data: projects } = useProjects(true);
   const entries = entriesQuery.data ?? NO_ENTRIES;
 
   const { buckets, shares, total } = useMemo(() => {
-    const { from, to } = reportRange(periodDays(period));
+    const { from, to } = reportRange(periodDays(period), today);
     const buckets = dayBuckets(entries, from, to);
     return { buckets, shares: projectShares(entries, projects), total: totalSeconds(buckets) };
-  }, [entries, projects, period]);
+  }, [entries, projects, period, today]);
 
   return (
     <div className="space-y-6">

@@ -4,19 +4,20 @@ import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { PageHeader } from "@/components/ui/page-header";
 import { listEntriesInRange } from "@/lib/commands";
-import { endOfDay, endOfWeek, startOfDay, startOfWeek } from "@/lib/dates";
-import { queryKeys, shellQuery } from "@/lib/query-client";
+import { endOfDay, endOfWeek, startOfWeek } from "@/lib/dates";
+import { queryKeys, shellQuery, utcDayKey } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
+import { useToday } from "@/lib/use-today";
 import { TargetCard } from "./target-card";
 import { sumDurations, targetProgress } from "./target-progress";
 import { useTargetsStore } from "./targets-store";
 
 const NO_ENTRIES: TimeEntry[] = [];
 
-function useTargetEntries(key: readonly unknown[], range: () => [Date, Date], limit: number) {
+function useTargetEntries(key: readonly unknown[], [from, to]: [Date, Date], limit: number) {
   const query = useQuery({
     queryKey: key,
-    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(...range(), limit)),
+    queryFn: shellQuery(NO_ENTRIES, () => listEntriesInRange(from, to, limit)),
   });
   return query.data ?? NO_ENTRIES;
 }
@@ -64,8 +65,10 @@ function TargetSection(props: { title: string; current: number; hours: number } 
 }
 
 export function TargetsPage() {
-  const today = useTargetEntries(queryKeys.entriesTodayTargets, () => [startOfDay(), endOfDay()], 500);
-  const week = useTargetEntries(queryKeys.entriesWeekTargets, () => [startOfWeek(), endOfWeek()], 2000);
+  const day = useToday();
+  const monday = startOfWeek(day);
+  const today = useTargetEntries(queryKeys.entriesTodayTargets(utcDayKey(day)), [day, endOfDay(day)], 500);
+  const week = useTargetEntries(queryKeys.entriesWeekTargets(utcDayKey(monday)), [monday, endOfWeek(day)], 2000);
   const { dailyHours, weeklyHours, setDailyHours, setWeeklyHours } = useTargetsStore();
 
   return (

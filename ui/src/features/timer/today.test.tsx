@@ -7,10 +7,8 @@ import { installFakeShell } from "@/test/fake-shell";
 import { createTestQueryClient } from "@/test/render";
 
 describe("todayRange", () => {
-  it("spans the local day of the clock", () => {
-    vi.useFakeTimers({ now: new Date(2026, 5, 10, 0, 30) });
-    const { from, to } = todayRange();
-    vi.useRealTimers();
+  it("spans the local day of the date", () => {
+    const { from, to } = todayRange(new Date(2026, 5, 10, 0, 30));
     expect(from).toEqual(new Date(2026, 5, 10, 0, 0, 0, 0));
     expect(to).toEqual(new Date(2026, 5, 10, 23, 59, 59, 999));
   });
@@ -48,7 +46,7 @@ describe("useTodayEntries", () => {
     const shell = installFakeShell().answer("list_entries_in_range", []);
     const present = renderHook(() => useTodayEntries(), { wrapper });
     await vi.waitFor(() => expect(present.result.current.isSuccess).toBe(true));
-    const { from, to } = todayRange();
+    const { from, to } = todayRange(new Date());
     expect(shell.callsTo("list_entries_in_range")).toEqual([
       { from: from.toISOString(), to: to.toISOString(), limit: 100 },
     ]);

@@ -5,6 +5,7 @@ import { PeriodStepper } from "@/components/ui/period-stepper";
 import { addDays, dayLabel, eachDay, endOfWeek, startOfWeek } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
 import { useProjects } from "@/lib/use-projects";
+import { useToday } from "@/lib/use-today";
 import { buildTimesheet } from "./timesheet-sums";
 import { useWeekEntries } from "./use-week-entries";
 
@@ -24,7 +25,10 @@ const ROW_TOTAL = `${STICKY_END} ${TOTAL_TINT} px-4 py-3 text-right tabular font
 const orDash = (seconds: number) => (seconds > 0 ? formatDuration(seconds) : "—");
 
 export function TimesheetPage() {
-  const [reference, setReference] = useState(() => new Date());
+  const today = useToday();
+  // Null while this week is shown: it then follows the clock into the next week.
+  const [picked, setPicked] = useState<Date | null>(null);
+  const reference = picked ?? today;
   const week = useWeekEntries(reference);
   const { data: projects } = useProjects(false);
 
@@ -41,8 +45,11 @@ export function TimesheetPage() {
         <PeriodStepper
           previousLabel="Oldingi hafta"
           nextLabel="Keyingi hafta"
-          onStep={(direction) => setReference((d) => addDays(d, 7 * direction))}
-          onToday={() => setReference(new Date())}
+          onStep={(direction) => {
+            const next = addDays(reference, 7 * direction);
+            setPicked(startOfWeek(next).getTime() === startOfWeek(today).getTime() ? null : next);
+          }}
+          onToday={() => setPicked(null)}
         >
           {monday.toLocaleDateString()} – {sunday.toLocaleDateString()}
         </PeriodStepper>

@@ -11,6 +11,7 @@ import { formatDuration } from "@/lib/format";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { focusIsLost, neighbours, useFocusTargets } from "@/lib/use-focus-targets";
+import { useMinute } from "@/lib/use-today";
 import { ChosenEntryDialog } from "./edit-entry-dialog";
 import { useTodayEntries } from "@/features/timer/today";
 
@@ -28,6 +29,12 @@ interface EntryRowProps {
   deleteRef: Ref<HTMLButtonElement>;
 }
 
+/** A running entry's span ends now: it is drawn again as each minute turns. */
+function RunningSpan({ startedAt }: { startedAt: string }) {
+  useMinute();
+  return formatTimeRange(startedAt, null);
+}
+
 function EntryRow({ entry, deleting, onEdit, onDelete, deleteRef }: EntryRowProps) {
   const running = entry.endedAt === null;
   return (
@@ -36,7 +43,7 @@ function EntryRow({ entry, deleting, onEdit, onDelete, deleteRef }: EntryRowProp
         {entry.description ? entry.description : <span className="text-muted-foreground">Tavsifsiz</span>}
       </div>
       <div className="hidden text-xs text-muted-foreground sm:block">
-        {formatTimeRange(entry.startedAt, entry.endedAt)}
+        {running ? <RunningSpan startedAt={entry.startedAt} /> : formatTimeRange(entry.startedAt, entry.endedAt)}
       </div>
       <div className="tabular w-16 min-w-fit whitespace-nowrap text-right text-sm font-semibold">
         {running ? <span className="text-running">…</span> : formatDuration(entry.durationSec ?? 0)}

@@ -1,0 +1,12 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { onPageReturn } from "@/lib/page-return";
+
+/**
+ * Reads everything on screen again, the running entry included, each time the page comes back:
+ * another window on the same folder may have started, stopped or changed entries meanwhile.
+ */
+export function useRereadOnReturn(): void {
+  const client = useQueryClient();
+  useEffect(() => onPageReturn(() => void client.invalidateQueries()), [client]);
+}
