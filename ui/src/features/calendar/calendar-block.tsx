@@ -2,10 +2,12 @@ import { memo, useRef, useState, type KeyboardEvent, type PointerEvent } from "r
 import { formatDuration } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import type { TimeEntry } from "@/lib/schemas";
+import { useMinute } from "@/lib/use-today";
 import {
   blockFrame,
   blockLines,
   dragPreview,
+  elapsedSeconds,
   formatSecondsOfDay,
   isoAtSecondsOfDay,
   MIN_BLOCK_PX,
@@ -56,6 +58,8 @@ export const CalendarBlock = memo(function CalendarBlock({
   onEdit,
 }: CalendarBlockProps) {
   const frame = blockFrame(entry.startedAt, entry.endedAt);
+  // A running block's title counts on with the clock.
+  useMinute();
   const box = useRef<HTMLDivElement>(null);
   const gesture = useRef<Gesture | null>(null);
   const moved = useRef(false);
@@ -116,7 +120,9 @@ export const CalendarBlock = memo(function CalendarBlock({
 
   const shown = preview ?? { start: frame.start, end: frame.end };
   const description = entry.description ? entry.description : "Tavsifsiz";
-  const seconds = frame.fitsDay ? shown.end - shown.start : (entry.durationSec ?? 0);
+  const seconds = preview
+    ? elapsedSeconds(isoAtSecondsOfDay(entry.startedAt, shown.start), isoAtSecondsOfDay(entry.startedAt, shown.end), 0)
+    : (entry.durationSec ?? elapsedSeconds(entry.startedAt, entry.endedAt, Date.now()));
   const endLabel = frame.running ? "…" : formatSecondsOfDay(preview ? shown.end : frame.labelEnd);
   const height = Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx));
   // A block being dragged is drawn above all others, its text at its top.

@@ -23,6 +23,16 @@ export function isoAtSecondsOfDay(iso: string, seconds: number): string {
   return d.toISOString();
 }
 
+/**
+ * Real seconds from one instant to another, or to now without an end. Across a clock change they
+ * differ from the wall-clock span the block is drawn over: 01:30 summer time to 04:30 winter time
+ * is 4 hours, not 3.
+ */
+export function elapsedSeconds(startedAt: string, endedAt: string | null, nowMs: number): number {
+  const end = endedAt === null ? nowMs : Date.parse(endedAt);
+  return Math.max(0, Math.floor((end - Date.parse(startedAt)) / 1000));
+}
+
 /** Nearest multiple of the snap step, halves rounded up. */
 export function snapSeconds(seconds: number): number {
   return Math.round(seconds / SNAP_SECONDS) * SNAP_SECONDS + 0;

@@ -174,4 +174,39 @@ describe("Calendar screen", () => {
       expect(shell.callsTo("list_entries_in_range").map((a) => a.from)).toEqual([at(0), at(0, 0, 11), at(0, 0, 9)]),
     );
   });
+
+  it("titles blocks with the real time between their ends on the day the clocks go back", async () => {
+    // Berlin, 25 October 2026: 01:30 summer time to 04:30 winter time is 4 h, and 02:30 summer time
+    // to 02:30 winter time 1 h. In a zone without the change the same instants are as far apart.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-10-25T10:00:00Z"));
+    Element.prototype.setPointerCapture = capture;
+    const entry = (id: string, description: string, startedAt: string, endedAt: string) =>
+      makeEntry({
+        id,
+        description,
+        startedAt,
+        endedAt,
+        durationSec: (Date.parse(endedAt) - Date.parse(startedAt)) / 1000,
+      });
+    installFakeShell()
+      .answer("list_entries_in_range", [
+        entry("a", "Oshib", "2026-10-24T23:30:00.000Z", "2026-10-25T03:30:00.000Z"),
+        entry("b", "Takror", "2026-10-25T00:30:00.000Z", "2026-10-25T01:30:00.000Z"),
+      ])
+      .answer("list_projects", [])
+      .answer("update_entry", (args) => args.input);
+    renderWithClient(<CalendarPage />);
+    const titled = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name},`) });
+    await screen.findByText("Oshib");
+    expect(titled("Oshib")).toHaveAttribute("title", "Oshib — 4h");
+    expect(titled("Takror")).toHaveAttribute("title", "Takror — 1h");
+
+    // While its end is dragged an hour down, the block tells the time it would be saved with.
+    const handle = within(titled("Oshib")).getByTestId("resize-handle");
+    fireEvent.pointerDown(handle, { clientY: 300, pointerId: 7 });
+    fireEvent.pointerMove(handle, { clientY: 300 + px(3600), pointerId: 7 });
+    expect(titled("Oshib")).toHaveAttribute("title", "Oshib — 5h");
+    fireEvent.pointerCancel(handle, { pointerId: 7 });
+  });
 });
