@@ -13,7 +13,7 @@ test("an empty Tracker, a still clock, and the database with its schema", async 
   const empty = await desk.waitText("div", "Bugun hali yozuv yo'q. Yuqoridagi yashil tugmani bosing.");
   assert.ok(await empty.isDisplayed());
   assert.equal(await desk.text("div.tabular.text-xl"), "0m");
-  assert.equal(await desk.text("[aria-live=polite]"), "00:00:00");
+  assert.equal(await desk.text("[data-testid=timer-clock]"), "00:00:00");
   await desk.button("Timer'ni boshlash");
   await desk.shot("tracker");
 

@@ -9,7 +9,7 @@ before(() => desk.open());
 after(() => desk.close());
 
 const clockSeconds = async () => {
-  const [h, m, s] = (await desk.text("[aria-live=polite]")).split(":").map(Number);
+  const [h, m, s] = (await desk.text("[data-testid=timer-clock]")).split(":").map(Number);
   return h * 3600 + m * 60 + s;
 };
 

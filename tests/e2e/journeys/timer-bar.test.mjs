@@ -8,7 +8,7 @@ const desk = new Desk("timer-bar");
 before(() => desk.open());
 after(() => desk.close());
 
-const clock = () => desk.text("[aria-live=polite]");
+const clock = () => desk.text("[data-testid=timer-clock]");
 const total = () => desk.text("div.tabular.text-xl");
 
 test("start and stop from the bar make one timer entry, listed and summed", async () => {
@@ -27,7 +27,7 @@ test("start and stop from the bar make one timer entry, listed and summed", asyn
   await start.click();
 
   await waitUntil(async () => (await clock()) >= "00:00:02", "the clock to count to 2 s");
-  assert.match(await desk.driver.findElement({ css: "[aria-live=polite]" }).getAttribute("class"), /text-running/);
+  assert.match(await desk.driver.findElement({ css: "[data-testid=timer-clock]" }).getAttribute("class"), /text-running/);
   await desk.waitText("div.tabular.w-16", "…");
   await desk.shot("running");
   const running = desk.sql("SELECT description, ended_at FROM time_entries WHERE source = 'timer'");

@@ -25,7 +25,7 @@ test("the tray item starts the timer and the hotkey stops it", async () => {
   await desk.button("Timer'ni to'xtatish");
   await desk.waitText("div.tabular.w-16", "…");
   await waitUntil(() => timerRows().length === 1 && timerRows()[0].ended_at === null, "a running entry in the file");
-  await waitUntil(async () => (await desk.text("[aria-live=polite]")) >= "00:00:01", "the clock to count");
+  await waitUntil(async () => (await desk.text("[data-testid=timer-clock]")) >= "00:00:01", "the clock to count");
   await desk.shot("started-from-tray");
 
   xdotool("key", "ctrl+shift+s");
@@ -37,7 +37,7 @@ test("the tray item starts the timer and the hotkey stops it", async () => {
     async () => !(await desk.driver.executeScript(`return document.body.innerText.includes("…");`)),
     "the Tracker row to show its duration",
   );
-  assert.equal(await desk.text("[aria-live=polite]"), "00:00:00");
+  assert.equal(await desk.text("[data-testid=timer-clock]"), "00:00:00");
 
   // And the other way round: the hotkey starts, the tray stops.
   xdotool("key", "ctrl+shift+s");

@@ -217,6 +217,7 @@ export function TimerBar() {
         disabled={busy}
       />
       <div
+        data-testid="timer-clock"
         className={mergeClasses(
           "tabular min-w-[88px] text-right text-base font-semibold",
           isRunning ? "text-running" : "text-muted-foreground",
