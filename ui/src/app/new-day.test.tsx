@@ -15,21 +15,18 @@ async function pass(ms: number) {
   await act(() => vi.advanceTimersByTimeAsync(0));
 }
 
-const sunday = makeEntry({
-  id: "sun",
-  description: "Yakshanba",
-  startedAt: at(14, 10, 0).toISOString(),
-  endedAt: at(14, 11, 0).toISOString(),
-  durationSec: 3600,
-});
+/** A finished entry on a day of June at 08:00 local, `minutes` long. */
+const finished = (description: string, day: number, minutes: number) =>
+  makeEntry({
+    id: description,
+    description,
+    startedAt: at(day, 8, 0).toISOString(),
+    endedAt: at(day, 8, minutes).toISOString(),
+    durationSec: minutes * 60,
+  });
+const sunday = finished("Yakshanba", 14, 60);
 const running = makeRunningEntry({ id: "run", description: "Hozir", startedAt: at(14, 23, 57).toISOString() });
-const tuesday = makeEntry({
-  id: "tue",
-  description: "Seshanba",
-  startedAt: at(16, 8, 0).toISOString(),
-  endedAt: at(16, 8, 30).toISOString(),
-  durationSec: 1800,
-});
+const tuesday = finished("Seshanba", 16, 30);
 
 const trackerTotal = () => screen.getByText("Jami").nextElementSibling?.textContent;
 const tracked = (title: string) =>
