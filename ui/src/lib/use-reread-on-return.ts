@@ -8,5 +8,6 @@ import { onPageReturn } from "@/lib/page-return";
  */
 export function useRereadOnReturn(): void {
   const client = useQueryClient();
-  useEffect(() => onPageReturn(() => void client.invalidateQueries()), [client]);
+  // A call already on its way is left to finish rather than sent again.
+  useEffect(() => onPageReturn(() => void client.invalidateQueries({}, { cancelRefetch: false })), [client]);
 }

@@ -3,8 +3,8 @@ import { startOfDay } from "@/lib/dates";
 import { onPageReturn } from "@/lib/page-return";
 
 // The one wall clock the screens read "today" and "now" from. It looks at the clock as each minute
-// turns and whenever the page comes back, so at midnight, or when the clock has jumped because the
-// machine slept, every screen moves to the new day in the same render.
+// turns while the page is shown and whenever the page comes back, so at midnight, or when the clock
+// has jumped because the machine slept, every screen moves to the new day in the same render.
 
 const MINUTE_MS = 60_000;
 
@@ -27,7 +27,9 @@ function read(): boolean {
 function look() {
   if (read()) for (const listener of [...listeners]) listener();
   window.clearTimeout(timer);
-  // A timer does not run while the machine sleeps: after a wake it fires within a minute.
+  // A hidden page is looked at again when it is shown. A timer does not run while the machine
+  // sleeps: after a wake it fires within a minute.
+  if (document.visibilityState === "hidden") return;
   timer = window.setTimeout(look, MINUTE_MS - (Date.now() % MINUTE_MS));
 }
 
