@@ -8,8 +8,10 @@ namespace kelvodrim::db {
 SqlError::SqlError(SqlErrorKind kind, int code, std::string column, std::string message)
     : m_kind(kind), m_code(code), m_column(std::move(column)), m_message(std::move(message)) {}
 
-SqlError SqlError::sqlite(int code, std::string message) {
-    return {SqlErrorKind::Sqlite, code, {}, std::move(message)};
+SqlError SqlError::sqlite(int code, std::string message, int system_errno) {
+    SqlError error{SqlErrorKind::Sqlite, code, {}, std::move(message)};
+    error.m_errno = system_errno;
+    return error;
 }
 SqlError SqlError::pool_timed_out() {
     return {
@@ -47,6 +49,7 @@ std::string SqlError::debug() const {
     switch (m_kind) {
         case SqlErrorKind::Sqlite:
             return "Sqlite { code: " + std::to_string(m_code) +
+                   (m_errno != 0 ? ", errno: " + std::to_string(m_errno) : std::string()) +
                    ", message: " + debug_quoted(m_message) + " }";
         case SqlErrorKind::PoolTimedOut:
             return "PoolTimedOut";
