@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef } from "react";
 import { Outlet, useLocation } from "react-router";
 import { Sidebar } from "@/components/layout/sidebar";
 import { TimerBar } from "@/features/timer/timer-bar";
+import { FileFaultNotice } from "@/app/file-fault-notice";
 
 export function AppLayout() {
   const content = useRef<HTMLElement>(null);
@@ -17,6 +18,7 @@ export function AppLayout() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <TimerBar />
+        <FileFaultNotice />
         <main ref={content} className="flex-1 overflow-y-auto px-6 py-6 selectable">
           <Outlet />
         </main>
