@@ -7,6 +7,8 @@
 
 #include "error.hpp"
 
+struct sqlite3;
+
 namespace kelvodrim::db {
 
 enum class SqlErrorKind : unsigned char {
@@ -24,6 +26,9 @@ class SqlError final : public ErrorSource {
 public:
     // `system_errno`: what the operating system said, where SQLite's failure came from it.
     static SqlError sqlite(int code, std::string message, int system_errno = 0);
+    // The last failure on `db`: its extended code (else `code`), its text, and the system's
+    // errno; for an I/O failure SQLite reports none for, the file's own answer (see .cpp).
+    static SqlError of_connection(sqlite3* db, int code);
     static SqlError pool_timed_out();
     static SqlError pool_closed();
     static SqlError row_not_found();
