@@ -46,8 +46,6 @@ function formFieldsWith(badInput: (field: TimeField) => boolean) {
   });
 }
 
-const formFields = formFieldsWith(() => false);
-
 export const FIRST_YEAR = 2000;
 
 /** Refused under a time field whose year lies outside the years an entry can have. */
@@ -94,8 +92,9 @@ export function editEntryFormSchema(entry: EditedFields, badInput: (field: TimeF
   });
 }
 
-export type EditEntryFormInput = z.input<typeof formFields>;
-export type EditEntryFormValues = z.output<typeof formFields>;
+type FormFields = ReturnType<typeof formFieldsWith>;
+export type EditEntryFormInput = z.input<FormFields>;
+export type EditEntryFormValues = z.output<FormFields>;
 
 /** Longer than this, a change of the times is saved only when asked for twice. */
 export const LONG_ENTRY_SEC = 24 * 3600;
