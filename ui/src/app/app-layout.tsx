@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from "react";
 import { Outlet, useLocation } from "react-router";
 import { Sidebar } from "@/components/layout/sidebar";
+import { PAGE_TITLE_ID } from "@/components/ui/page-header";
 import { TimerBar } from "@/features/timer/timer-bar";
 import { FileFaultNotice } from "@/app/file-fault-notice";
 
@@ -19,7 +20,14 @@ export function AppLayout() {
       <div className="flex min-w-0 flex-1 flex-col">
         <TimerBar />
         <FileFaultNotice />
-        <main ref={content} className="flex-1 overflow-y-auto px-6 py-6 selectable">
+        {/* A stop of the Tab key, named by the screen's title, so the keys scroll it where nothing
+            in it takes the focus (Settings' lower cards). */}
+        <main
+          ref={content}
+          tabIndex={0}
+          aria-labelledby={PAGE_TITLE_ID}
+          className="flex-1 overflow-y-auto px-6 py-6 outline-none selectable focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring"
+        >
           <Outlet />
         </main>
       </div>
