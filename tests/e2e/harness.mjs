@@ -200,6 +200,18 @@ export class Desk {
     );
   }
 
+  // Asks the window for a size and waits until the page is laid out at the size it got (the
+  // window keeps 880 × 560 as its smallest).
+  async resize(width, height) {
+    const want = [Math.max(width, 880), Math.max(height, 560)].join();
+    await this.app.setWindowRect({ width, height });
+    // The page lays itself out for the new size a little after the window has it.
+    await waitUntil(
+      async () => (await this.driver.executeScript("return [innerWidth, innerHeight].join();")) === want,
+      `the page at ${want}`,
+    );
+  }
+
   // Presses Tab, as a person would from the top of the window, until `probe` (a script given
   // document.activeElement) holds; false if it never did within `most` presses.
   async tabUntil(probe, most = 30) {

@@ -39,11 +39,7 @@ test("each sidebar entry shows its screen and is marked current", async () => {
 });
 
 test("at 1100 × 720 the keys scroll Settings down to its last section", async () => {
-  await desk.app.setWindowRect({ width: 1100, height: 720 });
-  await waitUntil(
-    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "1100,720",
-    "the page at 1100 × 720",
-  );
+  await desk.resize(1100, 720);
   await desk.goto("/settings");
   await desk.waitText("h1", "Sozlamalar");
   // The last card's bottom edge lies inside the content area's view.

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Desk, Key, iso, todayAt, waitUntil } from "../harness.mjs";
+import { Desk, Key, iso, todayAt } from "../harness.mjs";
 
 const desk = new Desk("timesheet");
 
@@ -21,11 +21,7 @@ before(async () => {
 after(() => desk.close());
 
 test("at 880 × 560 the week total is in view without scrolling sideways", async () => {
-  await desk.app.setWindowRect({ width: 600, height: 400 });
-  await waitUntil(
-    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "880,560",
-    "the page at the smallest window",
-  );
+  await desk.resize(600, 400);
   await desk.goto("/timesheet");
   const total = await desk.waitText("tfoot td", "40h 30m");
   // Only the page scrolls, upward and downward; the table is left where it starts.

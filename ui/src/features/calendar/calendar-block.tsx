@@ -156,9 +156,9 @@ export const CalendarBlock = memo(function CalendarBlock({
       onPointerCancel={finish}
       onKeyDown={onKeyDown}
     >
-      {/* The blank keeps the title and the time two words for assistive technology too, whose
-          reading of the name (the label above) must hold the text shown. */}
-      {lines.title ? <div className="truncate font-medium">{description} </div> : null}
+      {lines.title ? <div className="truncate font-medium">{description}</div> : null}
+      {/* Keeps the title and the time two words where the text is read as one run: the name
+          (the label above) must hold the text shown. */}{" "}
       {lines.time ? (
         <div className="tabular text-[10px] text-muted-foreground">
           {formatSecondsOfDay(shown.start)} – {endLabel}
