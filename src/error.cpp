@@ -166,11 +166,27 @@ std::string_view error_code(ErrorKind kind) {
     return "INTERNAL";
 }
 
+std::string_view file_fault_name(FileFault fault) {
+    switch (fault) {
+        case FileFault::CannotWrite:
+            return "FILE_READ_ONLY";
+        case FileFault::Replaced:
+            return "FILE_REPLACED";
+        case FileFault::DiskFull:
+            return "DISK_FULL";
+    }
+    fatal("file_fault_name: no such fault");
+}
+
 std::string ErrorReply::to_json() const {
     std::string out = "{\"code\":";
     append_json_string(code, out);
     out += ",\"message\":";
     append_json_string(message, out);
+    if (cause) {
+        out += ",\"cause\":";
+        append_json_string(file_fault_name(*cause), out);
+    }
     out += '}';
     return out;
 }
@@ -181,7 +197,8 @@ ErrorReply to_invoke_error(AppError&& error) {
         KLOG(log::Level::Error, "kelvodrim::error", "internal error",
              {"error", format_app_error_debug(owned)});
     }
-    return ErrorReply{std::string(error_code(owned.kind())), format_app_error_display(owned)};
+    return ErrorReply{std::string(error_code(owned.kind())), format_app_error_display(owned),
+                      std::nullopt};
 }
 
 AppError from_validation_errors(const ValidationErrors& errors) {

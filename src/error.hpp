@@ -70,10 +70,21 @@ const ErrorSource* get_app_error_source(const AppError& error);
 const ErrorSource* get_app_error_cause(const AppError& error);
 std::string_view error_code(ErrorKind kind);
 
-// The JSON object {"code":…,"message":…} by which a failed command answers.
+// Why a write could not reach the data file, where the person can do something about it.
+enum class FileFault : unsigned char {
+    CannotWrite,  // the file or its folder refuses writes
+    Replaced,     // another file was put under the name while the program ran
+    DiskFull,
+};
+std::string_view file_fault_name(FileFault fault);
+
+// The JSON object {"code":…,"message":…} by which a failed command answers; a third key,
+// "cause", names the data file's fault when there is one, so the page can say what to do.
+// The code and message stay as they are for every caller.
 struct ErrorReply {
     std::string code;
     std::string message;
+    std::optional<FileFault> cause;
     std::string to_json() const;
 };
 

@@ -1,6 +1,7 @@
 #include "commands/inputs.hpp"
 
 #include <array>
+#include <ctime>
 
 #include "core/text.hpp"
 
@@ -102,6 +103,27 @@ std::optional<std::string> hex_color_failure(std::string_view color) {
 
 constexpr std::size_t kDescriptionMax = 500;
 
+// The years an entry can have, as the edit dialog holds them: from 2000 to the end of next year,
+// in local time. A two-digit year from a date field ("26") would store an entry thousands of
+// years long that no screen shows.
+constexpr int kFirstYear = 2000;
+
+std::optional<int> local_year(std::int64_t unix_seconds) {
+    const auto seconds = static_cast<std::time_t>(unix_seconds);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+    return local.tm_year + 1900;
+}
+
+void check_year(ValidationErrors& errors, std::string_view field, const Instant& at) {
+    const int last = local_year(Instant::now().unix_seconds()).value_or(kFirstYear) + 1;
+    const std::optional<int> year = local_year(at.unix_seconds());
+    if (year && *year >= kFirstYear && *year <= last) return;
+    errors[std::string(field)].push_back({"year_range", "Sana " + std::to_string(kFirstYear) +
+                                                            "-yildan " + std::to_string(last) +
+                                                            "-yilgacha bo'lsin"});
+}
+
 }  // namespace
 
 DecodeResult<StartTimerInput> decode_start_timer_input(const Json& value) {
@@ -189,14 +211,20 @@ ValidationErrors validate(const CreateManualEntryInput& input) {
     if (input.description) {
         check_length(errors, "description", *input.description, 0, kDescriptionMax, std::nullopt);
     }
+    check_year(errors, "startedAt", input.started_at);
+    check_year(errors, "endedAt", input.ended_at);
     return errors;
 }
 
+// Only the times sent are judged: an entry stored with an earlier version's year can still
+// take a change of its description.
 ValidationErrors validate(const UpdateTimeEntryInput& input) {
     ValidationErrors errors;
     if (input.description) {
         check_length(errors, "description", *input.description, 0, kDescriptionMax, std::nullopt);
     }
+    if (input.started_at) check_year(errors, "startedAt", *input.started_at);
+    if (input.ended_at) check_year(errors, "endedAt", *input.ended_at);
     return errors;
 }
 

@@ -1,6 +1,36 @@
 #include "commands/reply.hpp"
 
+#include <sqlite3.h>
+
+#include <cerrno>
+
+#include "db/sql_error.hpp"
+
 namespace kelvodrim::commands {
+
+std::optional<FileFault> file_fault(const AppError& error) {
+    if (error.kind() != ErrorKind::Database) return std::nullopt;
+    const auto* sql = dynamic_cast<const db::SqlError*>(error.source());
+    if (sql == nullptr || sql->kind() != db::SqlErrorKind::Sqlite) return std::nullopt;
+    const int code = sql->sqlite_code();
+    const int primary = code & 0xff;
+    // SQLite reads the thread's errno as it stands, so it tells only for a failure of the OS.
+    const bool from_os = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+    const int os = from_os ? sql->system_errno() : 0;
+    if (code == SQLITE_READONLY_DBMOVED) return FileFault::Replaced;
+    if (primary == SQLITE_FULL || os == ENOSPC || os == EDQUOT) return FileFault::DiskFull;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+        primary == SQLITE_AUTH || os == EACCES || os == EPERM || os == EROFS)
+        return FileFault::CannotWrite;
+    return std::nullopt;
+}
+
+ErrorReply failure_reply(AppError&& error) {
+    const std::optional<FileFault> fault = file_fault(error);
+    ErrorReply reply = to_invoke_error(std::move(error));
+    reply.cause = fault;
+    return reply;
+}
 
 std::string reply_json(const Project& project) {
     std::string out;

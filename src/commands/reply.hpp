@@ -28,13 +28,19 @@ std::string reply_json(const std::vector<ActivitySnapshot>& snapshots);
 std::string reply_json(Null);
 std::string reply_json(JsonText&& json);
 
-// Every failure goes through to_invoke_error (which logs the server-side kinds).
+// The data file's fault behind a Database failure, if it is one the person can act on.
+std::optional<FileFault> file_fault(const AppError& error);
+
+// to_invoke_error's reply (which logs the server-side kinds), with the file's fault as its cause.
+ErrorReply failure_reply(AppError&& error);
+
+// Every failure goes through failure_reply.
 template <class T>
 void answer(shell::Reply& reply, std::expected<T, AppError>&& result) {
     if (result) {
         reply.resolve(reply_json(std::move(*result)));
     } else {
-        reply.reject_json(to_invoke_error(std::move(result.error())).to_json());
+        reply.reject_json(failure_reply(std::move(result.error())).to_json());
     }
 }
 

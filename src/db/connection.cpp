@@ -70,8 +70,7 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
 }
 
 SqlError Connection::last_error(int code) const {
-    const int extended = sqlite3_extended_errcode(m_handle);
-    return SqlError::sqlite(extended != 0 ? extended : code, sqlite3_errmsg(m_handle));
+    return SqlError::of_connection(m_handle, code);
 }
 
 SqlResult<CachedStatement> Connection::prepare(std::string_view sql) {

@@ -7,6 +7,8 @@
 
 #include "error.hpp"
 
+struct sqlite3;
+
 namespace kelvodrim::db {
 
 enum class SqlErrorKind : unsigned char {
@@ -22,7 +24,11 @@ enum class SqlErrorKind : unsigned char {
 
 class SqlError final : public ErrorSource {
 public:
-    static SqlError sqlite(int code, std::string message);
+    // `system_errno`: what the operating system said, where SQLite's failure came from it.
+    static SqlError sqlite(int code, std::string message, int system_errno = 0);
+    // The last failure on `db`: its extended code (else `code`), its text, and the system's
+    // errno; for an I/O failure SQLite reports none for, the file's own answer (see .cpp).
+    static SqlError of_connection(sqlite3* db, int code);
     static SqlError pool_timed_out();
     static SqlError pool_closed();
     static SqlError row_not_found();
@@ -33,7 +39,8 @@ public:
     static SqlError invalid_path(std::string message);
 
     SqlErrorKind kind() const noexcept { return m_kind; }
-    int sqlite_code() const noexcept { return m_code; }  // extended code; 0 for other kinds
+    int sqlite_code() const noexcept { return m_code; }    // extended code; 0 for other kinds
+    int system_errno() const noexcept { return m_errno; }  // 0 when none was reported
     // SQLite's busy answer, of any extended kind: another connection holds what was needed.
     bool busy() const noexcept {
         return (m_code & 0xff) == 5;
@@ -47,6 +54,7 @@ private:
     SqlError(SqlErrorKind kind, int code, std::string column, std::string message);
     SqlErrorKind m_kind;
     int m_code;
+    int m_errno = 0;
     std::string m_column;
     std::string m_message;
 };

@@ -33,8 +33,7 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
 }
 
 SqlError error_of(sqlite3_stmt* stmt) {
-    sqlite3* db = sqlite3_db_handle(stmt);
-    return SqlError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    return SqlError::of_connection(sqlite3_db_handle(stmt), SQLITE_ERROR);
 }
 
 }  // namespace

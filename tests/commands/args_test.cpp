@@ -151,15 +151,17 @@ TEST_F(ArgsTest, RejectionTextsWordForWordAndNothingWritten) {
 }
 
 TEST_F(ArgsTest, InstantsAtTheEdgesOfTheYearsAreKeptAndReadBack) {
-    auto created = call("create_manual_entry", {{"input",
-                                                 {{"startedAt", "0000-01-01T01:00:00+01:00"},
-                                                  {"endedAt", "9999-12-31T23:59:59.999999999Z"}}}});
-    ASSERT_TRUE(created.ok()) << created.text;
-    EXPECT_EQ(created.value()["startedAt"], "0000-01-01T00:00:00Z");
-    auto listed = call("list_entries_in_range", {{"from", "0000-01-01T00:00:00Z"},
+    // The commands refuse such years now; a file from an earlier version may still hold them.
+    exec(
+        "INSERT INTO time_entries (id, started_at, ended_at, duration_sec, source) VALUES "
+        "('edge', '0000-01-01T00:00:00+00:00', '9999-12-31T23:59:59.999999999+00:00', 1, "
+        "'manual')");
+    auto listed = call("list_entries_in_range", {{"from", "0000-01-01T01:00:00+01:00"},
                                                  {"to", "9999-12-31T23:59:59.999999999Z"}});
     ASSERT_TRUE(listed.ok()) << listed.text;
-    EXPECT_EQ(listed.value().size(), 1U);
+    ASSERT_EQ(listed.value().size(), 1U);
+    EXPECT_EQ(listed.value()[0]["startedAt"], "0000-01-01T00:00:00Z");
+    EXPECT_EQ(listed.value()[0]["endedAt"], "9999-12-31T23:59:59.999999999Z");
 }
 
 TEST_F(ArgsTest, UpdateEntryDescriptionOfWrongTypeShowsEscapedLiteral) {

@@ -1,5 +1,6 @@
 // create_manual_entry, update_entry, delete_entry and list_entries_in_range on a real file.
 
+#include <ctime>
 #include <thread>
 
 #include "db/transaction.hpp"
@@ -94,6 +95,48 @@ TEST_F(EntriesTest, UpdateKeepsWhatIsNotSentAndRecomputesTheDuration) {
     EXPECT_EQ(update({{"id", "no-such-entry"}}).error(), "NOT_FOUND: Topilmadi: Yozuv topilmadi");
     EXPECT_EQ(update({{"id", "no-such-entry"}, {"description", repeat("x", 501)}}).error(),
               "VALIDATION: Validatsiya xatosi: noto'g'ri ma'lumot");
+}
+
+// The edit dialog's year range, held by the commands too; only the times sent are judged.
+TEST_F(EntriesTest, YearsOutsideTheRangeAreRefusedWithTheValidationReply) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int next = local.tm_year + 1900 + 1;
+    const std::string refused = "VALIDATION: Validatsiya xatosi: Sana 2000-yildan " +
+                                std::to_string(next) + "-yilgacha bo'lsin";
+    const auto at = [](int year) {
+        std::string digits = std::to_string(year);
+        return std::string(4 - digits.size(), '0') + digits + "-06-01T10:00:00Z";
+    };
+    struct YearCase {
+        int start;
+        int end;
+        bool taken;
+    };
+    for (const auto& c : {YearCase{26, 2026, false}, YearCase{1999, 2026, false},
+                          YearCase{2026, next + 1, false}, YearCase{2000, next, true}}) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        auto created = manual({{"startedAt", at(c.start)}, {"endedAt", at(c.end)}});
+        if (c.taken) {
+            EXPECT_TRUE(created.ok()) << created.text;
+        } else {
+            EXPECT_EQ(created.error(), refused);
+        }
+    }
+    EXPECT_EQ(count("time_entries"), 1);
+
+    exec(
+        "INSERT INTO time_entries (id, started_at, ended_at, duration_sec, source) VALUES "
+        "('old', '0026-06-01T10:00:00+00:00', '2026-06-01T11:00:00+00:00', 1, 'manual')");
+    auto described = update({{"id", "old"}, {"description", "faqat tavsif"}});
+    ASSERT_TRUE(described.ok()) << described.text;
+    EXPECT_EQ(described.value()["startedAt"], "0026-06-01T10:00:00Z");
+    EXPECT_EQ(update({{"id", "old"}, {"endedAt", at(next + 1)}}).error(), refused);
+    EXPECT_EQ(update({{"id", "old"}, {"startedAt", at(26)}}).error(), refused);
+    auto mended = update({{"id", "old"}, {"startedAt", at(2026)}});
+    ASSERT_TRUE(mended.ok()) << mended.text;
+    EXPECT_EQ(mended.value()["durationSec"], 3600);
 }
 
 TEST_F(EntriesTest, UpdateStopsARunningEntryOnlyWhenGivenAnEnd) {

@@ -12,17 +12,18 @@ import { afterEach } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
-import { By, Session, WebDriver, until } from "selenium-webdriver";
+import { By, Key, Session, WebDriver, until } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 import { startApp } from "../app/driver.mjs";
 
-export { By, until };
+export { By, Key, until };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const binary = process.env.KELVODRIM_BINARY;
 assert.ok(binary, "KELVODRIM_BINARY names the program");
 const shotsDir = process.env.KELVODRIM_SHOTS ?? join(tmpdir(), "kelvodrim-shots");
+const axeSource = readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8");
 
 // Polls `probe` (sync or async) until it gives something truthy.
 export async function waitUntil(probe, what, timeoutMs = 20000) {
@@ -77,7 +78,7 @@ export class Desk {
       if (t.passed || !this.app) return;
       const name = `failed-${t.name.replace(/[^A-Za-z0-9]+/g, "-").slice(0, 60)}`;
       try {
-        await this.shot(name);
+        await this.picture(name);
         const html = await this.driver.executeScript("return document.documentElement.outerHTML;");
         writeFileSync(join(shotsDir, `${this.name}-${name}.html`), html);
       } catch (error) {
@@ -199,6 +200,29 @@ export class Desk {
     );
   }
 
+  // Asks the window for a size and waits until the page is laid out at the size it got (the
+  // window keeps 880 × 560 as its smallest).
+  async resize(width, height) {
+    const want = [Math.max(width, 880), Math.max(height, 560)].join();
+    await this.app.setWindowRect({ width, height });
+    // The page lays itself out for the new size a little after the window has it.
+    await waitUntil(
+      async () => (await this.driver.executeScript("return [innerWidth, innerHeight].join();")) === want,
+      `the page at ${want}`,
+    );
+  }
+
+  // Presses Tab, as a person would from the top of the window, until `probe` (a script given
+  // document.activeElement) holds; false if it never did within `most` presses.
+  async tabUntil(probe, most = 30) {
+    await this.driver.executeScript("document.activeElement?.blur();");
+    for (let i = 0; i < most; i++) {
+      await this.driver.actions().sendKeys(Key.TAB).perform();
+      if (await this.driver.executeScript(`return (${probe})(document.activeElement);`)) return true;
+    }
+    return false;
+  }
+
   text(css) {
     return this.driver.findElement(By.css(css)).getText();
   }
@@ -230,10 +254,32 @@ export class Desk {
     );
   }
 
-  async shot(name) {
+  // The serious and critical findings of axe-core on what the window shows now, one line each.
+  async axeFindings() {
+    if (!(await this.driver.executeScript("return typeof window.axe;")).includes("object")) {
+      await this.driver.executeScript(axeSource);
+    }
+    return this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.axe.run(document, { resultTypes: ["violations"] }).then(
+        (result) => done(result.violations
+          .filter((v) => v.impact === "serious" || v.impact === "critical")
+          .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "))),
+        (error) => done(["axe failed: " + error]));`);
+  }
+
+  async picture(name) {
     const png = await this.app.screenshot();
     const path = join(shotsDir, `${this.name}-${name}.png`);
     writeFileSync(path, png);
+    return path;
+  }
+
+  // What the window shows, kept as a picture; every screen and dialog a journey looks at is also
+  // held to axe-core, and a serious or critical finding fails the step.
+  async shot(name) {
+    const path = await this.picture(name);
+    assert.deepEqual(await this.axeFindings(), [], `axe-core on ${this.name}-${name}`);
     return path;
   }
 

@@ -95,9 +95,9 @@ TEST(AppErrorForms, SourceOnlyForWrappedErrors) {
 }
 
 TEST(ErrorReplyJson, TwoKeysInOrderWithEscapes) {
-    EXPECT_EQ((ErrorReply{"NOT_FOUND", "Topilmadi: Loyiha topilmadi"}.to_json()),
+    EXPECT_EQ((ErrorReply{"NOT_FOUND", "Topilmadi: Loyiha topilmadi", std::nullopt}.to_json()),
               R"({"code":"NOT_FOUND","message":"Topilmadi: Loyiha topilmadi"})");
-    EXPECT_EQ((ErrorReply{"VALIDATION", "Validatsiya xatosi: \"nom\"\n"}.to_json()),
+    EXPECT_EQ((ErrorReply{"VALIDATION", "Validatsiya xatosi: \"nom\"\n", std::nullopt}.to_json()),
               R"({"code":"VALIDATION","message":"Validatsiya xatosi: \"nom\"\n"})");
 }
 

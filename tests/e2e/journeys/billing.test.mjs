@@ -132,12 +132,7 @@ test("from the smallest window a long invoice scrolls inside its dialog and prin
       input: { projectId: project.id, startedAt: iso(todayAt(12, i)), endedAt: iso(todayAt(12, i, 30)), isBillable: true },
     });
   }
-  await desk.app.setWindowRect({ width: 600, height: 400 });
-  // The page lays itself out for the new size a little after the window has it.
-  await waitUntil(
-    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "880,560",
-    "the page at the smallest window",
-  );
+  await desk.resize(600, 400);
   await desk.goto("/expenses");
   await desk.waitText("table", "Loyiha 7");
   await desk.press("Faktura");

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { By, Desk, waitUntil } from "../harness.mjs";
+import { By, Desk, Key, waitUntil } from "../harness.mjs";
 
 const desk = new Desk("navigation");
 before(() => desk.open());
@@ -36,6 +36,28 @@ test("each sidebar entry shows its screen and is marked current", async () => {
     assert.equal(current.trim(), label);
     await desk.shot(path.slice(1));
   }
+});
+
+test("at 1100 × 720 the keys scroll Settings down to its last section", async () => {
+  await desk.resize(1100, 720);
+  await desk.goto("/settings");
+  await desk.waitText("h1", "Sozlamalar");
+  // The last card's bottom edge lies inside the content area's view.
+  const lastInView = () =>
+    desk.driver.executeScript(`
+      const card = [...document.querySelectorAll("main .rounded-xl, main [class*=border]")]
+        .filter((el) => el.textContent.startsWith("Ilova haqida")).pop();
+      const view = document.querySelector("main").getBoundingClientRect();
+      return card.getBoundingClientRect().bottom <= view.bottom + 0.5;`);
+  assert.equal(await lastInView(), false, "Ilova haqida starts below the view");
+  assert.ok(await desk.tabUntil("(el) => el.tagName === 'MAIN'"), "Tab reaches the content area");
+  assert.equal(
+    await desk.driver.executeScript(`return document.activeElement.getAttribute("aria-labelledby");`),
+    "page-title",
+  );
+  await desk.driver.actions().sendKeys(Key.END).perform();
+  await waitUntil(lastInView, "Ilova haqida in view");
+  await desk.shot("settings-end");
 });
 
 test("an unknown fragment lands on the Tracker", async () => {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Desk, iso, todayAt, waitUntil } from "../harness.mjs";
+import { Desk, Key, iso, todayAt } from "../harness.mjs";
 
 const desk = new Desk("timesheet");
 
@@ -21,11 +21,7 @@ before(async () => {
 after(() => desk.close());
 
 test("at 880 × 560 the week total is in view without scrolling sideways", async () => {
-  await desk.app.setWindowRect({ width: 600, height: 400 });
-  await waitUntil(
-    async () => (await desk.driver.executeScript("return [innerWidth, innerHeight].join();")) === "880,560",
-    "the page at the smallest window",
-  );
+  await desk.resize(600, 400);
   await desk.goto("/timesheet");
   const total = await desk.waitText("tfoot td", "40h 30m");
   // Only the page scrolls, upward and downward; the table is left where it starts.
@@ -43,4 +39,25 @@ test("at 880 × 560 the week total is in view without scrolling sideways", async
   );
   await desk.shot("small");
   assert.deepEqual(seen, { scrollLeft: 0, scrolls: true, inside: true, own: true });
+});
+
+test("at 880 × 560 Tab reaches the table and the arrow keys bring Sunday into view", async () => {
+  // After the step above: the smallest window, the Timesheet shown.
+  const sundayShown = () =>
+    desk.driver.executeScript(`
+      const sunday = document.querySelectorAll("thead th")[7];
+      const r = sunday.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return hit === sunday || sunday.contains(hit);`);
+  await desk.driver.executeScript(`document.querySelector("[role=region]").scrollLeft = 0;`);
+  assert.equal(await sundayShown(), false, "Sunday starts out of view");
+  assert.ok(
+    await desk.tabUntil("(el) => el.getAttribute('role') === 'region' && el.getAttribute('aria-label') === 'Haftalik jadval'"),
+    "Tab reaches the table",
+  );
+  for (let i = 0; i < 40 && !(await sundayShown()); i++) {
+    await desk.driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
+  }
+  assert.ok(await sundayShown(), "Sunday in view");
+  await desk.shot("small-sunday");
 });

@@ -1,7 +1,9 @@
 import { useLayoutEffect, useRef } from "react";
 import { Outlet, useLocation } from "react-router";
 import { Sidebar } from "@/components/layout/sidebar";
+import { PAGE_TITLE_ID } from "@/components/ui/page-header";
 import { TimerBar } from "@/features/timer/timer-bar";
+import { FileFaultNotice } from "@/app/file-fault-notice";
 import { useRereadOnReturn } from "@/lib/use-reread-on-return";
 
 export function AppLayout() {
@@ -19,7 +21,15 @@ export function AppLayout() {
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <TimerBar />
-        <main ref={content} className="flex-1 overflow-y-auto px-6 py-6 selectable">
+        <FileFaultNotice />
+        {/* A stop of the Tab key, named by the screen's title, so the keys scroll it where nothing
+            in it takes the focus (Settings' lower cards). */}
+        <main
+          ref={content}
+          tabIndex={0}
+          aria-labelledby={PAGE_TITLE_ID}
+          className="flex-1 overflow-y-auto px-6 py-6 outline-none selectable focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring"
+        >
           <Outlet />
         </main>
       </div>

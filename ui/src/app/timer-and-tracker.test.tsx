@@ -5,6 +5,7 @@ import { timerDefaults, useTimerStore } from "@/features/timer/timer-store";
 import type { TimeEntry } from "@/lib/schemas";
 import { installFakeShell } from "@/test/fake-shell";
 import { makeEntry, makeRunningEntry } from "@/test/fixtures";
+import { FILE_FAULT_TEXT, type FileFault } from "@/lib/file-fault";
 
 // The timer bar and the Tracker in one frame, as a person sees them.
 describe("timer bar over the Tracker", () => {
@@ -71,5 +72,51 @@ describe("timer bar over the Tracker", () => {
     const row = (text: string) => screen.getByText(text).closest(".group") as HTMLElement;
     await waitFor(() => expect(within(row("Bizniki")).getByText("5m")).toBeInTheDocument());
     expect(within(row("Boshqa oyna")).getByText("…")).toBeInTheDocument();
+  });
+
+  it("says once, in a notice that stays, that the data file takes no change, and stops counting", async () => {
+    const running = makeRunningEntry({ id: "R", description: "Hozir", startedAt: new Date().toISOString() });
+    const finished = makeEntry({ id: "F", description: "Dizayn", startedAt: new Date().toISOString() });
+    const refusal = { code: "DATABASE", message: "Database xatosi", cause: "FILE_READ_ONLY" };
+    const shell = installFakeShell()
+      .answer("list_entries_in_range", [running, finished])
+      .answer("list_projects", [])
+      .answer("get_running_entry", running)
+      .reject("stop_timer", refusal)
+      .reject("delete_entry", refusal);
+    window.history.replaceState(null, "", "/#/tracker");
+    render(<App />);
+    const row = (text: string) => screen.getByText(text).closest(".group") as HTMLElement;
+    await userEvent.click(await screen.findByRole("button", { name: "Timer'ni to'xtatish" }));
+
+    const notice = await screen.findByText(FILE_FAULT_TEXT.FILE_READ_ONLY.advice);
+    expect(notice.closest("[role=alert]")).toHaveTextContent(FILE_FAULT_TEXT.FILE_READ_ONLY.title);
+    // The bar keeps the stop asked for; the list, read again, shows the entry as the file has it.
+    expect(screen.getByRole("button", { name: "Timer'ni boshlash" })).toBeInTheDocument();
+    expect(screen.getByText("00:00:00")).toBeInTheDocument();
+    await waitFor(() => expect(shell.callsTo("list_entries_in_range").length).toBeGreaterThan(1));
+    expect(within(row("Hozir")).getByText("…")).toBeInTheDocument();
+
+    // A refused delete is told by the same notice, which is not said twice.
+    await userEvent.hover(row("Dizayn"));
+    await userEvent.click(within(row("Dizayn")).getByRole("button", { name: "O'chirish" }));
+    await waitFor(() => expect(shell.callsTo("delete_entry")).toHaveLength(1));
+    expect(screen.getAllByText(FILE_FAULT_TEXT.FILE_READ_ONLY.advice)).toHaveLength(1);
+  });
+
+  it.each(Object.keys(FILE_FAULT_TEXT) as FileFault[])("names the fault %s and what to do about it", async (cause) => {
+    installFakeShell()
+      .answer("list_entries_in_range", [])
+      .answer("list_projects", [])
+      .answer("get_running_entry", null)
+      .reject("start_timer", { code: "DATABASE", message: "Database xatosi", cause });
+    window.history.replaceState(null, "", "/#/tracker");
+    render(<App />);
+    await userEvent.click(await screen.findByRole("button", { name: "Timer'ni boshlash" }));
+    const alerts = await screen.findAllByRole("alert");
+    expect(alerts.map((a) => a.textContent)).toEqual([
+      FILE_FAULT_TEXT[cause].title,
+      FILE_FAULT_TEXT[cause].title + FILE_FAULT_TEXT[cause].advice,
+    ]);
   });
 });

@@ -1,4 +1,5 @@
 import { ZodError } from "zod";
+import { FILE_FAULT_TEXT, fileFaultOf } from "@/lib/file-fault";
 
 /** The object by which a failed command answers the page. Its message is never shown. */
 export interface ErrorReply {
@@ -30,4 +31,13 @@ export function errorMessage(error: unknown, fallback: string | null = null): st
   }
   if (error instanceof ZodError) return error.issues[0]?.message ?? fallback;
   return error instanceof Error ? error.message : fallback;
+}
+
+/**
+ * The line a screen shows beside a failed change: `errorMessage`, else, for a failure of the data
+ * file, its short name (the page's notice says what to do), else `fallback`.
+ */
+export function failureText(error: unknown, fallback: string): string {
+  const fault = fileFaultOf(error);
+  return errorMessage(error) ?? (fault ? FILE_FAULT_TEXT[fault].title : fallback);
 }

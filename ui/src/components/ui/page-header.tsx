@@ -8,12 +8,17 @@ export interface PageHeaderProps extends Omit<HTMLAttributes<HTMLDivElement>, "t
   children?: ReactNode;
 }
 
+/** The id of the shown screen's title, which names the content area. */
+export const PAGE_TITLE_ID = "page-title";
+
 /** The top of a screen: its title over a one-line description, with its controls on the right. */
 export const PageHeader = forwardRef<HTMLDivElement, PageHeaderProps>(
   ({ title, description, children, className, ...props }, ref) => {
     const heading = (
       <>
-        <h1 className="text-2xl font-semibold tracking-tight">{title}</h1>
+        <h1 id={PAGE_TITLE_ID} className="text-2xl font-semibold tracking-tight">
+          {title}
+        </h1>
         <p className="text-sm text-muted-foreground">{description}</p>
       </>
     );

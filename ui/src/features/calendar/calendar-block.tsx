@@ -163,6 +163,8 @@ export const CalendarBlock = memo(function CalendarBlock({
       onKeyDown={onKeyDown}
     >
       {lines.title ? <div className="truncate font-medium">{description}</div> : null}
+      {/* Keeps the title and the time two words where the text is read as one run: the name
+          (the label above) must hold the text shown. */}{" "}
       {lines.time ? (
         <div className="tabular text-[10px] text-muted-foreground">
           {formatSecondsOfDay(shown.start)} – {endLabel}

@@ -17,7 +17,7 @@ import { FormDialogFooter } from "@/components/ui/form-dialog-footer";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { createProject } from "@/lib/commands";
-import { errorMessage } from "@/lib/errors";
+import { failureText } from "@/lib/errors";
 import { mergeClasses } from "@/lib/merge-classes";
 import { useInvalidateAfter } from "@/lib/query-client";
 import { createProjectSchema } from "@/lib/schemas";
@@ -50,7 +50,7 @@ export function CreateProjectDialog() {
       setOpen(false);
       void invalidateAfter("createProject");
     },
-    onError: (error) => setErrorText(errorMessage(error, "Xato")),
+    onError: (error) => setErrorText(failureText(error, "Xato")),
   });
 
   const onOpenChange = (next: boolean) => {

@@ -10,7 +10,7 @@ import { queryKeys, shellQuery, utcDayKey, type ReportPeriod } from "@/lib/query
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
 import { useToday } from "@/lib/use-today";
-import { ReportChart } from "./report-chart";
+import { ReportChart, ReportDayTable } from "./report-chart";
 import { dayBuckets, projectShares, reportPeriods, reportRange, sharePercent, totalSeconds } from "./report-data";
 
 const NO_ENTRIES: TimeEntry[] = [];
@@ -36,10 +36,10 @@ export function ReportsPage() {
   const { data: projects } = useProjects(true);
   const entries = entriesQuery.data ?? NO_ENTRIES;
 
-  const { buckets, shares, total } = useMemo(() => {
+  const { buckets, from, shares, total } = useMemo(() => {
     const { from, to } = reportRange(periodDays(period), today);
     const buckets = dayBuckets(entries, from, to);
-    return { buckets, shares: projectShares(entries, projects), total: totalSeconds(buckets) };
+    return { buckets, from, shares: projectShares(entries, projects), total: totalSeconds(buckets) };
   }, [entries, projects, period, today]);
 
   return (
@@ -77,6 +77,7 @@ export function ReportsPage() {
           <section className="space-y-3 rounded-lg border bg-card p-6">
             <h2 className="text-sm font-medium">Kunlik taqsimot</h2>
             <ReportChart buckets={buckets} />
+            <ReportDayTable buckets={buckets} from={from} />
           </section>
           <section className="space-y-3 rounded-lg border bg-card p-6">
             <h2 className="text-sm font-medium">Loyihalar bo'yicha</h2>

@@ -12,7 +12,8 @@ import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
 import { getRunningEntry, startTimer, stopTimer, updateEntry } from "@/lib/commands";
-import { errorMessage } from "@/lib/errors";
+import { failureText } from "@/lib/errors";
+import { fileFaultOf } from "@/lib/file-fault";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
@@ -143,10 +144,13 @@ export function TimerBar() {
       announce(STOPPED_TEXT);
       void invalidateAfter("stopTimer");
     },
-    onError: (_error, held) => {
+    onError: (error, held) => {
       // A refused stop means the page's running entry was not the file's (deleted or stopped
       // elsewhere): the lists that show it running are read again too, without holding the bar.
       void client.invalidateQueries({ queryKey: queryKeys.entries });
+      // The data file takes no change at all: the bar keeps the stop asked for rather than count
+      // on an entry no stop can reach; the lists read again show it as the file still has it.
+      if (fileFaultOf(error)) return;
       return showStoredRunning(client, held);
     },
   });
@@ -194,8 +198,8 @@ export function TimerBar() {
   // Every call on its way counts: a toggle may start while a stop is still out.
   const busy = useIsMutating({ mutationKey: queryKeys.timer }) > 0;
   const errorLine =
-    (startCall.error && errorMessage(startCall.error, START_FAILED)) ??
-    (stopCall.error && errorMessage(stopCall.error, STOP_FAILED));
+    (startCall.error && failureText(startCall.error, START_FAILED)) ??
+    (stopCall.error && failureText(stopCall.error, STOP_FAILED));
 
   // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
   // it showed nothing, yet it was computed again in every frame the clock paints.

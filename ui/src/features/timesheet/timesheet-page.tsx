@@ -57,7 +57,14 @@ export function TimesheetPage() {
       {week.isPending ? (
         <Notice>Yuklanmoqda...</Notice>
       ) : (
-        <div className="overflow-x-auto rounded-lg border bg-card">
+        // Scrolls sideways at narrow widths with nothing in it to focus: a named stop of the Tab
+        // key of its own, so the arrow keys bring Saturday and Sunday into view.
+        <div
+          role="region"
+          aria-label="Haftalik jadval"
+          tabIndex={0}
+          className="overflow-x-auto rounded-lg border bg-card outline-none focus-visible:ring-2 focus-visible:ring-ring"
+        >
           <table className="w-full whitespace-nowrap text-sm">
             <thead>
               <tr className="border-b">

@@ -1,13 +1,13 @@
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useMutation } from "@tanstack/react-query";
-import { useEffect, useMemo, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { FormDialogFooter } from "@/components/ui/form-dialog-footer";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { updateEntry } from "@/lib/commands";
-import { errorMessage } from "@/lib/errors";
+import { failureText } from "@/lib/errors";
 import { useInvalidateAfter } from "@/lib/query-client";
 import type { TimeEntry } from "@/lib/schemas";
 import { useProjects } from "@/lib/use-projects";
@@ -15,7 +15,10 @@ import {
   editEntryFormSchema,
   editEntryInitialValues,
   editEntryUpdate,
+  longEntryMessage,
+  longEntrySeconds,
   type EditEntryFormInput,
+  type TimeField,
   type EditEntryFormValues,
 } from "./edit-entry-form";
 
@@ -43,13 +46,35 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
     [description, projectId, startedAt, endedAt, isBillable],
   );
   const initialValues = useMemo(() => editEntryInitialValues(edited), [edited]);
-  const resolver = useMemo(() => zodResolver(editEntryFormSchema(edited)), [edited]);
+  // The date fields' controls, asked at each check whether they hold a date they cannot read.
+  const timeInputs = useRef<Partial<Record<TimeField, HTMLInputElement | null>>>({});
+  const resolver = useMemo(
+    () => zodResolver(editEntryFormSchema(edited, (field) => timeInputs.current[field]?.validity.badInput === true)),
+    [edited],
+  );
+  // The times of a change that would make the entry longer than a day, saved on the next submit.
+  const [longAsked, setLongAsked] = useState<{ start: string; end: string; seconds: number } | null>(null);
 
   const form = useForm<EditEntryFormInput, unknown, EditEntryFormValues>({
     resolver,
     defaultValues: initialValues,
   });
   const { errors } = form.formState;
+  const [startLocal, endLocal] = form.watch(["startedAtLocal", "endedAtLocal"]);
+  const longLine =
+    longAsked && longAsked.start === startLocal && longAsked.end === endLocal
+      ? longEntryMessage(longAsked.seconds)
+      : undefined;
+  const registerTime = (field: TimeField) => {
+    const registered = form.register(field);
+    return {
+      ...registered,
+      ref: (element: HTMLInputElement | null) => {
+        timeInputs.current[field] = element;
+        registered.ref(element);
+      },
+    };
+  };
 
   useEffect(() => {
     if (open) form.reset(initialValues);
@@ -61,18 +86,30 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
       onOpenChange(false);
       void invalidateAfter("updateEntry");
     },
-    onError: (error) => setErrorLine(errorMessage(error, "Xato")),
+    onError: (error) => setErrorLine(failureText(error, "Xato")),
   });
 
   const handleOpenChange = (next: boolean) => {
     onOpenChange(next);
-    if (!next) setErrorLine(null);
+    if (!next) {
+      setErrorLine(null);
+      setLongAsked(null);
+    }
   };
 
-  // Each submit starts with its own messages only, also when a field rule stops it.
+  // Each submit starts with its own messages only, also when a field rule stops it. A change that
+  // makes the entry longer than a day first says how long; the same times submitted again are saved.
   const onSubmit = (event: FormEvent<HTMLFormElement>) => {
     setErrorLine(null);
-    return form.handleSubmit((values) => save.mutate(editEntryUpdate(entry.id, edited, values)))(event);
+    return form.handleSubmit((values) => {
+      const seconds = longEntrySeconds(edited, values);
+      const asked = longAsked?.start === values.startedAtLocal && longAsked.end === values.endedAtLocal;
+      if (seconds !== null && !asked) {
+        setLongAsked({ start: values.startedAtLocal, end: values.endedAtLocal, seconds });
+        return;
+      }
+      save.mutate(editEntryUpdate(entry.id, edited, values));
+    })(event);
   };
 
   return (
@@ -130,7 +167,7 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
                 id="edit-started"
                 type="datetime-local"
                 aria-invalid={errors.startedAtLocal ? true : undefined}
-                {...form.register("startedAtLocal")}
+                {...registerTime("startedAtLocal")}
               />
               <FieldMessage message={errors.startedAtLocal?.message} />
             </div>
@@ -140,9 +177,13 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
                 id="edit-ended"
                 type="datetime-local"
                 aria-invalid={errors.endedAtLocal ? true : undefined}
-                {...form.register("endedAtLocal")}
+                aria-describedby={longLine ? "edit-ended-long" : undefined}
+                {...registerTime("endedAtLocal")}
               />
               <FieldMessage message={errors.endedAtLocal?.message} />
+              <div id="edit-ended-long" role="status">
+                {longLine ? <p className="text-xs text-destructive">{longLine}</p> : null}
+              </div>
             </div>
           </div>
           <label className="flex items-center gap-2 text-sm">

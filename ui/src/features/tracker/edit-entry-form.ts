@@ -1,5 +1,6 @@
 import { z } from "zod";
 import { fromLocalInputValue, toLocalInputValue } from "@/lib/dates";
+import { formatDuration } from "@/lib/format";
 import type { TimeEntry, UpdateEntryInput } from "@/lib/schemas";
 
 type EditedFields = Pick<TimeEntry, "description" | "projectId" | "startedAt" | "endedAt" | "isBillable">;
@@ -21,13 +22,29 @@ function fieldInstant(local: string, initialLocal: string, stored: string | null
   return fromLocalInputValue(local);
 }
 
-const formFields = z.object({
-  description: z.string().trim().max(500),
-  projectId: z.string(),
-  startedAtLocal: z.string().min(1, "Boshlanish vaqti kerak"),
-  endedAtLocal: z.string().min(1, "Tugash vaqti kerak"),
-  isBillable: z.boolean(),
-});
+export type TimeField = "startedAtLocal" | "endedAtLocal";
+
+/** Under a date field that holds an impossible or half-filled value (it reads as empty). */
+export const NO_SUCH_DATE = "Bunday sana yo'q";
+
+// `badInput`: whether the field holds what its control cannot read as a date (31 February, or a
+// part left empty), which its value alone cannot tell from an empty field.
+function timeField(field: TimeField, missing: string, badInput: (field: TimeField) => boolean) {
+  return z.string().superRefine((value, ctx) => {
+    if (badInput(field)) ctx.addIssue({ code: z.ZodIssueCode.custom, message: NO_SUCH_DATE });
+    else if (value === "") ctx.addIssue({ code: z.ZodIssueCode.custom, message: missing });
+  });
+}
+
+function formFieldsWith(badInput: (field: TimeField) => boolean) {
+  return z.object({
+    description: z.string().trim().max(500),
+    projectId: z.string(),
+    startedAtLocal: timeField("startedAtLocal", "Boshlanish vaqti kerak", badInput),
+    endedAtLocal: timeField("endedAtLocal", "Tugash vaqti kerak", badInput),
+    isBillable: z.boolean(),
+  });
+}
 
 export const FIRST_YEAR = 2000;
 
@@ -45,13 +62,14 @@ function outsideYears(iso: string | null, now: Date): boolean {
 }
 
 /**
- * The form's rules for editing `entry`: each time's year lies between 2000 and the end of next
- * year, and the whole-form rule compares the times that would be stored.
+ * The form's rules for editing `entry`: each changed time's year lies between 2000 and the end of
+ * next year (a time left as stored is not judged: an earlier version may have stored any year),
+ * and the whole-form rule compares the times that would be stored.
  */
-export function editEntryFormSchema(entry: EditedFields) {
+export function editEntryFormSchema(entry: EditedFields, badInput: (field: TimeField) => boolean = () => false) {
   const initial = editEntryInitialValues(entry);
   // Runs even when a field rule failed; the field's own message comes first.
-  return formFields.superRefine((values, ctx) => {
+  return formFieldsWith(badInput).superRefine((values, ctx) => {
     const start = fieldInstant(values.startedAtLocal, initial.startedAtLocal, entry.startedAt);
     const end = fieldInstant(values.endedAtLocal, initial.endedAtLocal, entry.endedAt);
     const now = new Date();
@@ -59,9 +77,11 @@ export function editEntryFormSchema(entry: EditedFields) {
       ["startedAtLocal", start],
       ["endedAtLocal", end],
     ] as const) {
-      if (outsideYears(iso, now))
+      if (values[path] !== initial[path] && outsideYears(iso, now))
         ctx.addIssue({ code: z.ZodIssueCode.custom, path: [path], message: yearRangeMessage(now) });
     }
+    // A date that cannot be read has its own line; the order of the two is not judged then.
+    if (badInput("startedAtLocal") || badInput("endedAtLocal")) return;
     if (start === null || end === null || Date.parse(end) <= Date.parse(start)) {
       ctx.addIssue({
         code: z.ZodIssueCode.custom,
@@ -72,8 +92,31 @@ export function editEntryFormSchema(entry: EditedFields) {
   });
 }
 
-export type EditEntryFormInput = z.input<typeof formFields>;
-export type EditEntryFormValues = z.output<typeof formFields>;
+type FormFields = ReturnType<typeof formFieldsWith>;
+export type EditEntryFormInput = z.input<FormFields>;
+export type EditEntryFormValues = z.output<FormFields>;
+
+/** Longer than this, a change of the times is saved only when asked for twice. */
+export const LONG_ENTRY_SEC = 24 * 3600;
+
+/**
+ * How long the entry would last when a change of its times makes it longer than a day (a slipped
+ * digit in the day gives ten days), else null.
+ */
+export function longEntrySeconds(entry: EditedFields, values: EditEntryFormInput): number | null {
+  const initial = editEntryInitialValues(entry);
+  if (values.startedAtLocal === initial.startedAtLocal && values.endedAtLocal === initial.endedAtLocal) return null;
+  const start = fieldInstant(values.startedAtLocal, initial.startedAtLocal, entry.startedAt);
+  const end = fieldInstant(values.endedAtLocal, initial.endedAtLocal, entry.endedAt);
+  if (start === null || end === null) return null;
+  const seconds = (Date.parse(end) - Date.parse(start)) / 1000;
+  return seconds > LONG_ENTRY_SEC ? seconds : null;
+}
+
+/** The line under the end while a long entry waits for its second save. */
+export function longEntryMessage(seconds: number): string {
+  return `Yozuv ${formatDuration(seconds)} davom etadi. To'g'ri bo'lsa, saqlash uchun yana Enter bosing.`;
+}
 
 // The whole-form rule has already converted both times.
 function checkedInstant(local: string): string {

@@ -229,11 +229,16 @@ describe("Entry edit dialog", () => {
       { endedAt: local(20, 50) },
     ],
     [
-      "an end in the last minute of next year",
+      "an entry in the last hour of next year",
       subMinute,
-      (d: HTMLElement) =>
-        fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: `${nextYear}-12-31T23:59` } }),
-      { endedAt: new Date(nextYear, 11, 31, 23, 59).toISOString() },
+      (d: HTMLElement) => {
+        fireEvent.change(within(d).getByLabelText("Boshlanish"), { target: { value: `${nextYear}-12-31T23:00` } });
+        fireEvent.change(within(d).getByLabelText("Tugash"), { target: { value: `${nextYear}-12-31T23:59` } });
+      },
+      {
+        startedAt: new Date(nextYear, 11, 31, 23, 0).toISOString(),
+        endedAt: new Date(nextYear, 11, 31, 23, 59).toISOString(),
+      },
     ],
   ])("saves %s and leaves every other stored value as it was", async (_name, entry, edit, sent) => {
     const { shell, user } = setup([entry]);
@@ -323,6 +328,64 @@ describe("Entry edit dialog", () => {
     );
     expect(screen.getByRole("dialog", { name: "Yozuvni tahrirlash" })).toBe(dialog);
     expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  it("judges the year only in a time the person changed", async () => {
+    // Stored by an earlier version, which took "26" typed into the year as the year 26.
+    const old = makeEntry({
+      id: "old",
+      description: "Eski",
+      startedAt: "0026-06-10T05:15:00.000Z",
+      endedAt: local(11, 45),
+    });
+    const { shell, user } = setup([old]);
+    await user.click(within(await waitFor(() => row("Eski"))).getByRole("button", { name: "Tahrirlash" }));
+    const dialog = screen.getByRole("dialog", { name: "Yozuvni tahrirlash" });
+    await user.type(within(dialog).getByLabelText("Tavsif"), "!");
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "old", description: "Eski!" }]);
+  });
+
+  it.each([
+    ["Boshlanish", "Tugash"],
+    ["Tugash", "Boshlanish"],
+  ])("says Bunday sana yo'q under %s when it holds a date its control cannot read", async (bad, other) => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    const field = within(dialog).getByLabelText(bad);
+    // 31 February, or a part left empty: the control reads as empty and says it is bad input.
+    Object.defineProperty(field, "validity", { value: { badInput: true }, configurable: true });
+    fireEvent.change(field, { target: { value: "" } });
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+
+    await waitFor(() => expect(field).toHaveFocus());
+    expect(field.parentElement).toHaveTextContent("Bunday sana yo'q");
+    expect(field).toHaveAttribute("aria-invalid", "true");
+    expect(within(dialog).getByLabelText(other)).not.toHaveAttribute("aria-invalid");
+    expect(dialog.querySelectorAll("p.text-destructive")).toHaveLength(1);
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  // Enter in a field submits the form as the save button does (seen in the real window; the test
+  // DOM has no implicit submission for a form whose button stands outside it).
+  it("saves a change that makes the entry longer than a day only when saved a second time", async () => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    const end = within(dialog).getByLabelText("Tugash");
+    const save = screen.getByRole("button", { name: "Saqlash" });
+    // One slipped digit in the day: the 20th for the 10th (the start keeps its stored seconds).
+    fireEvent.change(end, { target: { value: "2026-06-20T11:45" } });
+    await user.click(save);
+    expect(await within(dialog).findByRole("status")).toHaveTextContent(
+      "Yozuv 241h 29m davom etadi. To'g'ri bo'lsa, saqlash uchun yana Enter bosing.",
+    );
+    expect(end.parentElement).toHaveTextContent("241h 29m");
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+
+    await user.click(save);
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "done", endedAt: local(11, 45).replace("10T", "20T") }]);
   });
 
   it("shows the checker's message for a description over 500 characters and then re-checks on typing", async () => {

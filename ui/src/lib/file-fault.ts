@@ -1,0 +1,40 @@
+import { create } from "zustand";
+
+/**
+ * Why a change could not reach the data file, as a failed command's reply names it (its `cause`,
+ * beside `code` and `message`): the person can do something about each of these.
+ */
+export type FileFault = "FILE_READ_ONLY" | "FILE_REPLACED" | "DISK_FULL";
+
+export const FILE_FAULT_TEXT: Record<FileFault, { title: string; advice: string }> = {
+  FILE_READ_ONLY: {
+    title: "Ma'lumotlar fayliga yozib bo'lmayapti",
+    advice:
+      "O'zgarishlar saqlanmayapti. db.sqlite fayli va u turgan papkaga yozish mumkinligini tekshiring, so'ng dasturni qayta ishga tushiring.",
+  },
+  FILE_REPLACED: {
+    title: "Ma'lumotlar fayli almashtirildi",
+    advice:
+      "Dastur ochiq turganda db.sqlite o'rniga boshqa fayl qo'yildi, shuning uchun o'zgarishlar saqlanmayapti. Dasturni yoping: keyingi ishga tushishda yangi fayl ochiladi.",
+  },
+  DISK_FULL: {
+    title: "Diskda joy qolmadi",
+    advice: "O'zgarishlar saqlanmayapti. Diskda joy bo'shating, so'ng amalni qaytadan bajaring.",
+  },
+};
+
+/** The data file's fault a command rejection names, if any. */
+export function fileFaultOf(error: unknown): FileFault | null {
+  if (typeof error !== "object" || error === null || !("cause" in error)) return null;
+  const { cause } = error;
+  return typeof cause === "string" && Object.hasOwn(FILE_FAULT_TEXT, cause) ? (cause as FileFault) : null;
+}
+
+/** The fault the page has been told of; it stays until the window closes. */
+export const useFileFault = create<{ fault: FileFault | null }>(() => ({ fault: null }));
+
+/** Every failed change passes through here (the cache's mutation hook). */
+export function noteFileFault(error: unknown): void {
+  const fault = fileFaultOf(error);
+  if (fault && useFileFault.getState().fault !== fault) useFileFault.setState({ fault });
+}
