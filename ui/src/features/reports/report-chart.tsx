@@ -1,5 +1,5 @@
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import { formatDuration } from "@/lib/format";
+import { loadChartLibrary } from "./chart-library.cjs";
 import type { DayBucket } from "./report-data";
 
 const TICK = { fontSize: 12, fill: "hsl(var(--muted-foreground))" };
@@ -26,6 +26,7 @@ export function ChartTip({ active, payload }: ChartTipProps) {
 
 /** Hours per day; everything not set here is the chart's own default. */
 export function ReportChart({ buckets }: { buckets: DayBucket[] }) {
+  const { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } = loadChartLibrary();
   return (
     <div className="h-64 w-full">
       <ResponsiveContainer width="100%" height="100%">
