@@ -23,6 +23,8 @@ export default defineConfig({
     // ASCII only: one character outside Latin-1 would make the engine hold the whole source as UTF-16.
     terserOptions: { compress: { passes: 2 }, format: { comments: false, ascii_only: true } },
     reportCompressedSize: false,
+    // The page's own CommonJS files too: the chart library's is required lazily (chart-library.cjs).
+    commonjsOptions: { include: [/node_modules/, /\/src\/.*\.cjs$/] },
     rollupOptions: {
       output: {
         inlineDynamicImports: true,

@@ -8,9 +8,10 @@ import "@/index.css";
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error("Root element #root topilmadi");
 
-startFirstScreen(queryClient);
-createRoot(rootElement).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+void startFirstScreen(queryClient).then(() =>
+  createRoot(rootElement).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

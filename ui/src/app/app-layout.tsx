@@ -9,10 +9,15 @@ import { useRereadOnReturn } from "@/lib/use-reread-on-return";
 export function AppLayout() {
   const content = useRef<HTMLElement>(null);
   const { pathname } = useLocation();
+  const shownPath = useRef(pathname);
   useRereadOnReturn();
 
   // The content area outlives the screens in it, and would keep the offset the last one was left at.
+  // Only a change of screen resets it: a new area starts at its top, and writing the offset makes
+  // the engine lay out the page at once, which at start would hold up the first screen's data.
   useLayoutEffect(() => {
+    if (shownPath.current === pathname) return;
+    shownPath.current = pathname;
     if (content.current) content.current.scrollTop = 0;
   }, [pathname]);
 

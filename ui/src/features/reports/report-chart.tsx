@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import { addDays } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
+import { loadChartLibrary } from "./chart-library.cjs";
 import type { DayBucket } from "./report-data";
 
 const TICK = { fontSize: 12, fill: "hsl(var(--muted-foreground))" };
@@ -31,6 +31,7 @@ export function ChartTip({ active, payload }: ChartTipProps) {
  * table beside it, which is what assistive technology reads.
  */
 export function ReportChart({ buckets }: { buckets: DayBucket[] }) {
+  const { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } = loadChartLibrary();
   return (
     <div className="h-64 w-full" aria-hidden="true">
       <ResponsiveContainer width="100%" height="100%">
