@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "log/log.hpp"
 #include "shell/callback_guard.hpp"
