@@ -91,8 +91,9 @@ phase "fuzz build" fuzz_build
 
 # The builds keep every core busy; the runs mostly wait (one after another on two cores, they
 # took 180 s and used 150 s of CPU, two fifths of what the cores had), so the three run side by
-# side: 80 s. Together they ask for the machine once: the fuzz run is one busy process, and the
-# two test runs share the other cores, one each at the least.
+# side. Together they ask for the machine once: the fuzz run is one busy process, and the two
+# test runs share the other cores, one each at the least. That costs time where the tests wait:
+# on two cores beside other work the three took 273 s so, 175 s with two jobs for each run.
 test_jobs=$((jobs > 1 ? jobs - 1 : 1))
 asan_jobs=$(((test_jobs + 1) / 2))
 tsan_jobs=$((test_jobs / 2 > 0 ? test_jobs / 2 : 1))
