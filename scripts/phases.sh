@@ -6,6 +6,12 @@
 #   phase_beside <name> <command> [args...]
 # is the same phase started in the background, for phases that mostly wait: `phases_join` waits
 # for every one started so, then prints their output in the order they were started.
+#   ctest_names <dir> [ctest selection ...]
+# prints the names of the tests the selection holds, one a line, sorted; and
+#   ctest_labels_carried <dir> <label> ...
+# fails, naming it, for each label no test of the tree carries: a phase that picks or leaves
+# out tests by a label that is gone (renamed, or never set) would run other tests than it says.
+# Every ctest run is given --no-tests=error: a selection that holds nothing fails.
 phases_failed=()
 
 # CPU seconds (user + system) of every process this shell has waited for so far, into
@@ -77,4 +83,23 @@ phases_join() {
   phases_beside_pids=()
   phases_beside_names=()
   phases_beside_logs=()
+}
+
+ctest_names() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | sort
+}
+
+ctest_labels_carried() {
+  local dir=$1 label carried missing=0
+  shift
+  carried=$(ctest --test-dir "$dir" --print-labels | sed -n 's/^  //p')
+  for label in "$@"; do
+    if ! grep -qxF -- "$label" <<<"$carried"; then
+      echo "no test in $dir carries the label $label"
+      missing=1
+    fi
+  done
+  return "$missing"
 }

@@ -10,6 +10,7 @@ scripts/deps.sh
 phase build scripts/build.sh
 # Without the main build there is nothing to test, and no pages for the sanitizer trees.
 phases_end
-phase ctest ctest --test-dir "${KELVODRIM_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" "$@"
+phase ctest ctest --test-dir "${KELVODRIM_BUILD_DIR:-build}" --output-on-failure --no-tests=error \
+  -j"$(nproc)" "$@"
 phase sanitizers-and-fuzz tests/reliability/sanitized.sh
 phases_end

@@ -23,6 +23,7 @@
 #include "log/log.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk/hotkeys.hpp"
 #include "shell/gtk/launch.hpp"
 #include "shell/gtk/run.hpp"
@@ -102,26 +103,31 @@ void close_database(const std::shared_ptr<db::DbPool>& pool) {
     }
 }
 
+struct ContextJob {
+    const shell::AssetTable* assets;
+    std::optional<shell::AppContext> context;
+};
+
+void* build_context_job(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    pthread_setname_np(pthread_self(), "config-builder");
+    // The run has no way on without its configuration.
+    constexpr std::string_view kPlace = "building the configuration";
+    shell::guard_c_callback(
+        kPlace, [&] { job->context = config::build_app_context(*job->assets); },
+        [&](std::string_view what) { shell::die_of_escape(kPlace, what); });
+    return nullptr;
+}
+
 // Builds the configuration on a thread of its own with an 8 MiB stack.
 shell::AppContext build_context_on_thread(const shell::AssetTable& assets) {
-    struct Job {
-        const shell::AssetTable* assets;
-        std::optional<shell::AppContext> context;
-    } job{&assets, std::nullopt};
+    ContextJob job{&assets, std::nullopt};
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 8u * 1024u * 1024u);
     pthread_t thread;
-    const int failed = pthread_create(
-        &thread, &attributes,
-        [](void* data) -> void* {
-            auto* j = static_cast<Job*>(data);
-            pthread_setname_np(pthread_self(), "config-builder");
-            j->context = config::build_app_context(*j->assets);
-            return nullptr;
-        },
-        &job);
+    const int failed = pthread_create(&thread, &attributes, build_context_job, &job);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
         fatal("unable to create thread with 8MiB stack: error " + std::to_string(failed) + " (" +

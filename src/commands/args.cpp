@@ -108,7 +108,7 @@ ArgReader::ArgReader(std::string_view command, const shell::Invoke& invoke)
 
 const Json* ArgReader::lookup(std::string_view key, bool required) {
     if (failed()) return nullptr;
-    const auto* json = std::get_if<Json>(&m_payload);
+    const auto* json = m_payload.json();
     if (!json) {
         fail_arg(key, "command " + std::string(m_command) + " expected a value for key " +
                           std::string(key) + " but the IPC call used a bytes payload");

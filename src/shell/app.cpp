@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "shell/plugins.hpp"
 

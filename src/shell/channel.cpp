@@ -1,5 +1,7 @@
 #include "shell/channel.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/bridge.hpp"
 
 namespace kelvodrim::shell {

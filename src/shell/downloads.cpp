@@ -1,5 +1,6 @@
 #include "shell/downloads.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 

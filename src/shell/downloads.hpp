@@ -3,7 +3,7 @@
 // it went. Display-free.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
 namespace kelvodrim::shell {

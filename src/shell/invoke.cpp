@@ -1,9 +1,31 @@
 #include "shell/invoke.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "base/fatal.hpp"
 #include "shell/text.hpp"
 
 namespace kelvodrim::shell {
+
+Payload::Payload() : m_json(std::make_unique<nlohmann::json>()) {}
+Payload::Payload(nlohmann::json value)
+    : m_json(std::make_unique<nlohmann::json>(std::move(value))) {}
+Payload::Payload(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+Payload::Payload(const Payload& other)
+    : m_json(other.m_json ? std::make_unique<nlohmann::json>(*other.m_json) : nullptr),
+      m_bytes(other.m_bytes) {}
+Payload::Payload(Payload&&) noexcept = default;
+Payload& Payload::operator=(const Payload& other) {
+    if (this != &other) *this = Payload(other);
+    return *this;
+}
+Payload& Payload::operator=(Payload&&) noexcept = default;
+Payload::~Payload() = default;
+
+bool operator==(const Payload& a, const Payload& b) {
+    if (a.m_json && b.m_json) return *a.m_json == *b.m_json;
+    return !a.m_json && !b.m_json && a.m_bytes == b.m_bytes;
+}
 
 struct ReplyState {
     ReplySink sink;

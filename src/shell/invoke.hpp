@@ -5,17 +5,39 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace kelvodrim::shell {
 
 class StateMap;
 
-// A call's argument payload: parsed JSON, or the raw bytes the page sent.
-using Payload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+// A call's argument payload: parsed JSON, or the raw bytes the page sent. The JSON is held
+// through a pointer, so that what only passes a payload on needs the library's declarations
+// alone; what reads or makes one includes <nlohmann/json.hpp>.
+class Payload {
+public:
+    Payload();  // JSON null
+    Payload(nlohmann::json value);
+    Payload(std::vector<std::uint8_t> bytes);
+    Payload(const Payload& other);
+    Payload(Payload&&) noexcept;
+    Payload& operator=(const Payload& other);
+    Payload& operator=(Payload&&) noexcept;
+    ~Payload();
+
+    // The JSON, or null when the page sent bytes.
+    const nlohmann::json* json() const noexcept { return m_json.get(); }
+    // The bytes, or null when the payload is JSON.
+    const std::vector<std::uint8_t>* bytes() const noexcept { return m_json ? nullptr : &m_bytes; }
+
+    friend bool operator==(const Payload& a, const Payload& b);
+
+private:
+    std::unique_ptr<nlohmann::json> m_json;  // null for bytes
+    std::vector<std::uint8_t> m_bytes;
+};
 
 // How an answer reaches the caller: resolved with a JSON text, or rejected with a JSON text
 // (an ErrorReply object, or a JSON string for the shell's own texts); failed, with a JSON

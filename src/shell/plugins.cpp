@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "shell/app.hpp"
@@ -17,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 const json* arguments(const Payload& payload) {
-    return std::get_if<json>(&payload);
+    return payload.json();
 }
 
 // The value under `key` of an object payload, or null.

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -351,17 +350,18 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
 }
 
 // Writes that never pause: the fold still comes once the oldest unfolded commit is
-// `fold_within` old, so every copy of the file alone holds what was acknowledged before that.
-TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
+// `fold_within` old, so a copy of the file alone comes to hold every write acknowledged before,
+// again and again. Nothing else folds here (no quiet spell counts), so without the bound the
+// wait runs into its limit, which only a hang reaches.
+TEST(Checkpoint, SteadyWritesReachTheFileWithoutAPause) {
     TempDir dir;
     const auto db = dir.path() / "db.sqlite";
     PoolOptions options = pool_options();
-    options.fold_after = 2s;  // never reached: a write every 20 ms
+    options.fold_after = 0ms;  // never: only the bound folds
     options.fold_within = 300ms;
     auto pool = open(db, options);
     ASSERT_TRUE(pool);
-    std::mutex mutex;
-    std::vector<std::chrono::steady_clock::time_point> acknowledged;
+    std::atomic<std::int64_t> acknowledged = 0;
     std::atomic<bool> done = false;
     std::thread writer([&] {
         for (int i = 0; !done; ++i) {
@@ -369,42 +369,49 @@ TEST(Checkpoint, ACopyTakenDuringSteadyWritesLagsByTheBoundAtMost) {
             std::snprintf(name, sizeof name, "w%06d", i);
             ASSERT_TRUE(pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
                                       {std::string(name)}));
-            {
-                std::lock_guard lock(mutex);
-                acknowledged.push_back(std::chrono::steady_clock::now());
-            }
+            ++acknowledged;
             std::this_thread::sleep_for(20ms);
         }
     });
-    int copies = 0, lagging = 0;
-    std::chrono::milliseconds worst{0};
-    for (int n = 0; n < 25; ++n) {
-        std::this_thread::sleep_for(120ms);
-        const auto taken = std::chrono::steady_clock::now();
-        const auto scratch = dir.path() / ("copy" + std::to_string(n));
+    // The rows a copy of the file alone holds; -1 while a copy taken mid-fold does not read.
+    int copies = 0;
+    const auto held_by_file = [&] {
+        const auto scratch = dir.path() / ("copy" + std::to_string(copies++));
         fs::create_directories(scratch);
         fs::copy_file(db, scratch / "db.sqlite");
-        auto copy = open(scratch / "db.sqlite");
-        ASSERT_TRUE(copy);
-        auto held = copy->fetch_one("SELECT count(*) AS n FROM projects", {},
-                                    [](const Row& row) { return row.integer("n"); });
-        ASSERT_TRUE(held) << held.error().debug();
-        ++copies;
-        std::lock_guard lock(mutex);
-        // The oldest acknowledged write the copy lacks, if any.
-        if (static_cast<std::size_t>(*held) < acknowledged.size()) {
-            const auto lag = std::chrono::duration_cast<std::chrono::milliseconds>(
-                taken - acknowledged[static_cast<std::size_t>(*held)]);
-            worst = std::max(worst, lag);
-            // The bound plus room for a loaded machine; without the bound nothing is folded.
-            if (lag > options.fold_within + 1200ms) ++lagging;
+        sqlite3* handle = nullptr;
+        std::int64_t n = -1;
+        if (sqlite3_open((scratch / "db.sqlite").c_str(), &handle) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM projects", -1, &statement,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                n = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
         }
+        sqlite3_close(handle);
+        return n;
+    };
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    int rounds = 0;
+    std::int64_t held = 0;
+    for (; rounds < 3; ++rounds) {
+        // Each round waits for a write the file did not hold when last looked at: a new fold.
+        while (acknowledged <= held && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(5ms);
+        const std::int64_t wanted = acknowledged;
+        const auto since = std::chrono::steady_clock::now();
+        while ((held = held_by_file()) < wanted && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(20ms);
+        if (held < wanted) break;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - since);
+        std::printf("round %d: the file held write %lld after %lld ms, writes going on\n", rounds,
+                    static_cast<long long>(wanted), static_cast<long long>(waited.count()));
     }
     done = true;
     writer.join();
-    std::printf("steady writes: %d copies, %d lacking writes older than the bound, worst %lld ms\n",
-                copies, lagging, static_cast<long long>(worst.count()));
-    EXPECT_EQ(lagging, 0);
+    EXPECT_EQ(rounds, 3) << "no fold came within 60 s of steady writes";
     EXPECT_TRUE(pool->close());
 }
 

@@ -6,8 +6,16 @@ namespace kelvodrim::shell::gtk {
 
 namespace {
 
-WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
+WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) noexcept {
     return static_cast<GtkRun*>(data)->view;
+}
+
+// When the driver goes away the session is finalized; the program goes with it.
+void on_session_finalized(gpointer handle, GObject*) {
+    std::unique_ptr<AppHandle> app(static_cast<AppHandle*>(handle));
+    // Through the application, else at once.
+    guard_c_callback(
+        "the end of automation", [&] { app->exit(0); }, [](std::string_view) { gtk_main_quit(); });
 }
 
 void start_automation(GtkRun& shell, WebKitAutomationSession* session) {
@@ -20,18 +28,8 @@ void start_automation(GtkRun& shell, WebKitAutomationSession* session) {
     webkit_application_info_unref(info);
     // The session is the context's; it goes with the context or the driver.
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), &shell);
-    // When the driver goes away the session is finalized; the program goes with it. The
-    // handle is the callback's own, so it holds whenever that comes.
-    g_object_weak_ref(
-        G_OBJECT(session),
-        [](gpointer handle, GObject*) {
-            std::unique_ptr<AppHandle> app(static_cast<AppHandle*>(handle));
-            // Through the application, else at once.
-            guard_c_callback(
-                "the end of automation", [&] { app->exit(0); },
-                [](std::string_view) { gtk_main_quit(); });
-        },
-        new AppHandle(shell.app.handle()));
+    // The handle is the callback's own, so it holds whenever that comes.
+    g_object_weak_ref(G_OBJECT(session), on_session_finalized, new AppHandle(shell.app.handle()));
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

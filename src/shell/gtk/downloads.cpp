@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "log/log.hpp"
 #include "shell/callback_guard.hpp"
@@ -72,8 +73,14 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
     if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
     g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
     const char* message = error && error->message ? error->message : "the download failed";
-    KLOG(log::Level::Warn, kLogTarget, "download failed", {"error", message});
-    tell_page(shell, kDownloadFailedEvent, download_failed_payload(message));
+    // After a throw the page is not told; the failure is in the log.
+    guard_c_callback(
+        "a failed download",
+        [&] {
+            KLOG(log::Level::Warn, kLogTarget, "download failed", {"error", message});
+            tell_page(shell, kDownloadFailedEvent, download_failed_payload(message));
+        },
+        [](std::string_view) {});
 }
 
 void on_download_finished(WebKitDownload* download, gpointer data) {
@@ -82,14 +89,21 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
     if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
     const char* destination = webkit_download_get_destination(download);
     GText file(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
-    if (!file) {
-        tell_page(shell, kDownloadFailedEvent, download_failed_payload("the file has no name"));
-        return;
-    }
-    tell_page(shell, kDownloadSavedEvent, download_saved_payload(file.get()));
+    // After a throw the page is not told; the file is saved all the same.
+    guard_c_callback(
+        "a finished download",
+        [&] {
+            if (!file) {
+                tell_page(shell, kDownloadFailedEvent,
+                          download_failed_payload("the file has no name"));
+                return;
+            }
+            tell_page(shell, kDownloadSavedEvent, download_saved_payload(file.get()));
+        },
+        [](std::string_view) {});
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
     // The download lives only as long as it runs; its handlers go with it.
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), data);

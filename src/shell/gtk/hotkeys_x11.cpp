@@ -27,7 +27,7 @@ Display* g_trap_display = nullptr;
 int g_trap_error = 0;
 XErrorHandler g_previous_handler = nullptr;
 
-int trap_error(Display* display, XErrorEvent* event) {
+int trap_error(Display* display, XErrorEvent* event) noexcept {
     if (display != g_trap_display) {
         // Not ours (GDK's own connection): leave it to the handler we displaced.
         return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;

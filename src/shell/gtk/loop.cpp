@@ -6,18 +6,25 @@
 
 namespace kelvodrim::shell::gtk {
 
+namespace {
+
+gboolean run_task(gpointer data) {
+    // A failed task is dropped; the loop runs on.
+    guard_c_callback("a main-thread task", *static_cast<std::function<void()>*>(data),
+                     [](std::string_view) {});
+    return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) noexcept {
+    delete static_cast<std::function<void()>*>(data);
+}
+
+}  // namespace
+
 void GtkLoop::post(std::function<void()> task) {
     // An idle source is always queued, even from the main thread itself.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            // A failed task is dropped; the loop runs on.
-            guard_c_callback("a main-thread task", *static_cast<std::function<void()>*>(data),
-                             [](std::string_view) {});
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                    free_task);
 }
 
 bool GtkLoop::on_main_thread() const noexcept {

@@ -70,11 +70,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& shell = *static_cast<GtkRun*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    shell.current_key = shell.pending_key;
-    // The old page's callbacks are gone with it; after a throw they stay, never called.
+    // The old page's callbacks are gone with it; after a throw they stay, never called, and
+    // the page's calls may be refused.
     guard_c_callback(
         "a page load",
-        [&] { shell.app.handle().events().forget_window(shell.view_window->label()); },
+        [&] {
+            shell.current_key = shell.pending_key;
+            shell.app.handle().events().forget_window(shell.view_window->label());
+        },
         [](std::string_view) {});
 }
 

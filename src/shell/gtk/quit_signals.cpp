@@ -14,23 +14,27 @@ struct QuitSignal {
     AppHandle app;
     int number;
 };
+
+gboolean on_quit_signal(gpointer data) {
+    const auto* signal = static_cast<const QuitSignal*>(data);
+    // The loop ends either way: through the application, else at once.
+    guard_c_callback(
+        "a quit signal", [&] { signal->app.exit(128 + signal->number); },
+        [](std::string_view) { gtk_main_quit(); });
+    return G_SOURCE_CONTINUE;
+}
+
+void free_quit_signal(gpointer data) noexcept {
+    delete static_cast<QuitSignal*>(data);
+}
+
 }  // namespace
 
 void end_loop_on_quit_signals(const AppHandle& app) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         // Delivered by the loop itself, so the handler may do anything; it lives for the run.
-        g_unix_signal_add_full(
-            G_PRIORITY_HIGH, number,
-            [](gpointer data) -> gboolean {
-                const auto* signal = static_cast<const QuitSignal*>(data);
-                // The loop ends either way: through the application, else at once.
-                guard_c_callback(
-                    "a quit signal", [&] { signal->app.exit(128 + signal->number); },
-                    [](std::string_view) { gtk_main_quit(); });
-                return G_SOURCE_CONTINUE;
-            },
-            new QuitSignal{app, number},
-            [](gpointer data) { delete static_cast<QuitSignal*>(data); });
+        g_unix_signal_add_full(G_PRIORITY_HIGH, number, on_quit_signal, new QuitSignal{app, number},
+                               free_quit_signal);
     }
 }
 

@@ -25,6 +25,24 @@ namespace {
     fatal("the application failed to start: " + error.debug());
 }
 
+gboolean set_up(gpointer data) {
+    auto& shell = *static_cast<GtkRun*>(data);
+    // Without its window and its set-up the run has no way on.
+    constexpr std::string_view kPlace = "the set-up";
+    const bool done = guard_c_callback(
+        kPlace,
+        [&] {
+            create_main_window(shell);
+            return shell.app.run_setup().has_value();
+        },
+        [&](std::string_view what) -> bool { die_of_escape(kPlace, what); });
+    if (!done) {
+        // The report is written; nothing else of the run may happen.
+        std::exit(1);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int run(AppBuilder builder, AppContext context, RunOptions options) {
@@ -46,26 +64,7 @@ int run(AppBuilder builder, AppContext context, RunOptions options) {
              {"err", icon.error().debug()});
     }
 
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-            auto& s = *static_cast<GtkRun*>(data);
-            // Without its window and its set-up the run has no way on.
-            constexpr std::string_view kPlace = "the set-up";
-            const bool set_up = guard_c_callback(
-                kPlace,
-                [&] {
-                    create_main_window(s);
-                    return s.app.run_setup().has_value();
-                },
-                [&](std::string_view what) -> bool { die_of_escape(kPlace, what); });
-            if (!set_up) {
-                // The report is written; nothing else of the run may happen.
-                std::exit(1);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        &shell, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, set_up, &shell, nullptr);
 
     gtk_main();
     return loop->exit_code();

@@ -43,8 +43,11 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 
 // ---- kelvodrim://localhost/: the embedded pages ----
 
-void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& shell = *static_cast<GtkRun*>(data);
+void free_page_bytes(gpointer bytes) noexcept {
+    delete static_cast<std::vector<std::uint8_t>*>(bytes);
+}
+
+void serve_page(GtkRun& shell, WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const EmbeddedAsset* asset = uri ? page_asset(uri, shell.context.assets) : nullptr;
     if (!asset) {
@@ -57,10 +60,20 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
         fatal(bytes.error().text());
     }
     auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-    GBytesRef body(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned));
+    GBytesRef body(
+        g_bytes_new_with_free_func(owned->data(), owned->size(), free_page_bytes, owned));
     finish(request, 200, asset->mime_type, body.get(), {{"Content-Security-Policy", shell.policy}});
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    // The request is finished last of all, so after a throw it is still open: it fails.
+    guard_c_callback(
+        "a page request", [&] { serve_page(*static_cast<GtkRun*>(data), request); },
+        [request](std::string_view) {
+            GErrorPtr error(
+                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the page could not be served"));
+            webkit_uri_scheme_request_finish_error(request, error.get());
+        });
 }
 
 // ---- ipc://localhost/<command>: the command channel ----

@@ -238,25 +238,39 @@ private:
 
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar* name, GError** error, gpointer data) {
-        GVariant* value = static_cast<StatusNotifierIcon*>(data)->property(name);
-        if (value == nullptr)
-            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-        return value;
+        // After a throw the host is told the property failed.
+        return guard_c_callback(
+            "a tray property",
+            [&] {
+                GVariant* value = static_cast<StatusNotifierIcon*>(data)->property(name);
+                if (value == nullptr)
+                    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY,
+                                "no property %s", name);
+                return value;
+            },
+            [&](std::string_view) -> GVariant* {
+                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "property %s failed", name);
+                return nullptr;
+            });
     }
 
     static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GDBusConnection* connection = g_bus_get_finish(result, &error);
-        if (connection == nullptr) {
-            // Cancelled means the icon is gone; touch nothing.
-            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (!cancelled)
-                KLOG(log::Level::Warn, kLogTarget, "no session bus, no tray icon",
-                     {"error", error->message});
-            g_error_free(error);
-            return;
-        }
-        static_cast<StatusNotifierIcon*>(data)->attach(connection);
+        GErrorPtr failure(error);
+        // After a throw there is no tray icon; the program runs on.
+        guard_c_callback(
+            "the tray's session bus",
+            [&] {
+                if (connection != nullptr) {
+                    static_cast<StatusNotifierIcon*>(data)->attach(connection);
+                } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    // Cancelled means the icon is gone; touch nothing.
+                    KLOG(log::Level::Warn, kLogTarget, "no session bus, no tray icon",
+                         {"error", error->message});
+                }
+            },
+            [](std::string_view) {});
     }
 
     void attach(GDBusConnection* connection) {
@@ -279,7 +293,8 @@ private:
                                              nullptr, this, nullptr);
     }
 
-    static void on_name_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
+    static void on_name_acquired(GDBusConnection* connection, const gchar*,
+                                 gpointer data) noexcept {
         auto* self = static_cast<StatusNotifierIcon*>(data);
         if (self->m_watch != 0) return;
         self->m_watch =
@@ -289,7 +304,7 @@ private:
 
     // Every appearance of a watcher (a host started or restarted) gets the item again.
     static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar* owner,
-                                    gpointer data) {
+                                    gpointer data) noexcept {
         auto* self = static_cast<StatusNotifierIcon*>(data);
         g_dbus_connection_call(
             connection, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
@@ -304,10 +319,15 @@ private:
             g_variant_unref(reply);
             return;
         }
-        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            KLOG(log::Level::Warn, kLogTarget, "tray host refused the item",
-                 {"error", error->message});
-        g_error_free(error);
+        GErrorPtr failure(error);
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+        guard_c_callback(
+            "a tray host's answer",
+            [&] {
+                KLOG(log::Level::Warn, kLogTarget, "tray host refused the item",
+                     {"error", error->message});
+            },
+            [](std::string_view) {});
     }
 
     TrayIconConfig m_config;

@@ -23,20 +23,20 @@ GRef<GdkPixbuf> pixbuf_of(const Image& image) {
 
 // Without a menu of our own, the view's context menu offers nothing useful here.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+                         gpointer) noexcept {
     return TRUE;
 }
 
 // A refused context menu leaves the web process waiting for that menu to close, and it drops
 // the mouse events until then: the next left press never reached the page. The right button
 // therefore stops at the view, before a menu is ever asked for.
-gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) {
+gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer) noexcept {
     return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;
 }
 
 // The frame's buttons, as the window manager is asked through the Motif hints. Only a
 // configuration that turns one off asks anything.
-void on_realize_set_functions(GtkWidget* widget, gpointer data) {
+void on_realize_set_functions(GtkWidget* widget, gpointer data) noexcept {
     const auto& config = *static_cast<const WindowConfig*>(data);
     unsigned functions = GDK_FUNC_MOVE;
     if (config.resizable) functions |= GDK_FUNC_RESIZE;
@@ -47,7 +47,7 @@ void on_realize_set_functions(GtkWidget* widget, gpointer data) {
 }
 
 // Ctrl with +, - or 0 zooms the page in, out, or back.
-gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
     if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
     auto* view = static_cast<WebKitWebView*>(data);
     const double level = webkit_web_view_get_zoom_level(view);
@@ -70,7 +70,7 @@ gboolean on_zoom_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     }
 }
 
-void on_view_close(WebKitWebView*, gpointer data) {
+void on_view_close(WebKitWebView*, gpointer data) noexcept {
     auto& shell = *static_cast<GtkRun*>(data);
     if (shell.window) gtk_widget_destroy(shell.window);
 }
