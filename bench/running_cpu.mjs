@@ -1,9 +1,9 @@
 // What a running timer costs the machine, beside its floor, in one run:
 //   bench/running_cpu.sh <build dir> [--smoke]      (RUNS=1 WINDOW=30 SETTLE=10 by default)
-// Each subject gets an X server (Xvfb, 1280x800) and a session bus of its own; over WINDOW
-// seconds the bench counts the CPU ticks (/proc/PID/stat utime + stime) of every process under
-// the session (the binary, its web and network processes, the bus and what it started) and of the
-// X server:
+// Each subject gets an X server (Xvfb, 1280x800) and a session bus of its own
+// (tests/with-display.sh); over WINDOW seconds the bench counts the CPU ticks (/proc/PID/stat
+// utime + stime) of every process under it (the binary, its web and network processes, the bus
+// and what it started, and the X server):
 //   floor        clock_peer: a bare WebKitGTK window whose page writes a clock once a second;
 //   no timer     the program on an empty data folder;
 //   running      the program with one running entry, its window shown;
@@ -13,9 +13,17 @@
 // Goals: running within 1.5x the floor; hidden and no timer at most 0.5 % of one core.
 
 import { spawn, execFileSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import {
+  accessSync,
+  constants,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+} from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const args = process.argv.slice(2);
@@ -25,9 +33,14 @@ if (!buildDir) throw new Error("usage: running_cpu.mjs <build dir> [--smoke]");
 const RUNS = smoke ? 1 : Number(process.env.RUNS ?? 1);
 const WINDOW_S = smoke ? 2 : Number(process.env.WINDOW ?? 30);
 const SETTLE_S = smoke ? 3 : Number(process.env.SETTLE ?? 10);
-const HZ = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+const HZ = Number(
+  execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim(),
+);
 const program = resolve(buildDir, "kelvodrim");
 const peer = resolve(buildDir, "clock_peer");
+const withDisplay = fileURLToPath(
+  new URL("../tests/with-display.sh", import.meta.url),
+);
 
 // The program paints with Skia on the CPU when no GPU render node can be opened; the floor is
 // given the same painting, so the two differ only in their pages.
@@ -52,7 +65,8 @@ function cpuPaintingEnv() {
 }
 
 function waitExit(child, ms) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  if (child.exitCode !== null || child.signalCode !== null)
+    return Promise.resolve();
   return Promise.race([new Promise((r) => child.once("exit", r)), sleep(ms)]);
 }
 
@@ -66,24 +80,17 @@ async function stop(child) {
   }
 }
 
-// An X server of our own; -displayfd reports the display it found free.
-async function startX() {
-  const server = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-    { stdio: ["ignore", "ignore", "pipe", "pipe"] },
-  );
-  let err = "";
-  server.stderr.on("data", (c) => (err += c));
-  const display = await new Promise((resolveDisplay, reject) => {
-    let text = "";
-    server.stdio[3].on("data", (c) => {
-      text += c;
-      if (text.includes("\n")) resolveDisplay(`:${text.trim()}`);
-    });
-    server.once("exit", () => reject(new Error(`Xvfb exited: ${err}`)));
-  });
-  return { server, display };
+// The display of the process `pid` as the display wrapper set it, or null before its exec.
+function displayOf(pid) {
+  try {
+    const vars = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+    return (
+      vars.find((v) => v.startsWith("DISPLAY="))?.slice("DISPLAY=".length) ??
+      null
+    );
+  } catch {
+    return null; // not there yet, or gone
+  }
 }
 
 // /proc/PID/stat: fields after the command's closing parenthesis; ppid is the 2nd, utime and
@@ -93,14 +100,22 @@ function stat(pid) {
     const text = readFileSync(`/proc/${pid}/stat`, "utf8");
     const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
     const comm = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-    return { pid, comm, ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+    return {
+      pid,
+      comm,
+      ppid: Number(fields[1]),
+      ticks: Number(fields[11]) + Number(fields[12]),
+    };
   } catch {
     return null; // gone meanwhile
   }
 }
 
 function tree(root) {
-  const all = readdirSync("/proc").filter((e) => /^\d+$/.test(e)).map(Number).map(stat);
+  const all = readdirSync("/proc")
+    .filter((e) => /^\d+$/.test(e))
+    .map(Number)
+    .map(stat);
   const byParent = new Map();
   for (const s of all) {
     if (!s) continue;
@@ -130,11 +145,7 @@ const kindOf = (s, binaryPid, xPid) =>
           : "session";
 
 function snapshot(session) {
-  const out = new Map();
-  for (const s of [...tree(session.bus.pid), stat(session.x.server.pid)]) {
-    if (s) out.set(s.pid, s);
-  }
-  return out;
+  return new Map(tree(session.wrapper.pid).map((s) => [s.pid, s]));
 }
 
 // Percent of one core over the window, by kind of process and in total.
@@ -146,41 +157,58 @@ async function measure(session) {
   let total = 0;
   for (const [pid, s] of after) {
     const ticks = s.ticks - (before.get(pid)?.ticks ?? 0);
-    const kind = kindOf(s, session.binaryPid, session.x.server.pid);
+    const kind = kindOf(s, session.binaryPid, session.xPid);
     kinds[kind] = (kinds[kind] ?? 0) + ticks;
     total += ticks;
   }
   const percent = (t) => (100 * t) / HZ / WINDOW_S;
   return {
     total: percent(total),
-    kinds: Object.fromEntries(Object.entries(kinds).map(([k, t]) => [k, percent(t)])),
+    kinds: Object.fromEntries(
+      Object.entries(kinds).map(([k, t]) => [k, percent(t)]),
+    ),
     processes: [...after.values()].map((s) => s.comm),
   };
 }
 
-// Starts `binary` under its own X server and session bus and waits for its window.
+// Starts `binary` on a display and session bus of its own (tests/with-display.sh, the one way an
+// X server is started here) and waits for its window.
 async function open(binary, env) {
-  const x = await startX();
-  const bus = spawn("dbus-run-session", ["--", binary], {
-    env: { ...process.env, DISPLAY: x.display, NO_AT_BRIDGE: "1", ...env },
+  const wrapper = spawn(withDisplay, [binary], {
+    env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "pipe"],
   });
   let output = "";
-  bus.stderr.on("data", (c) => (output += c));
-  const session = { x, bus, binaryPid: null, window: null, output: () => output };
+  wrapper.stderr.on("data", (c) => (output += c));
+  const session = {
+    wrapper,
+    xPid: null,
+    display: null,
+    binaryPid: null,
+    window: null,
+  };
   try {
     const until = Date.now() + 30000;
+    const binaryName = binary.split("/").pop().slice(0, 15);
     while (!session.window) {
-      if (bus.exitCode !== null) throw new Error(`${binary} exited: ${output}`);
-      if (Date.now() > until) throw new Error(`${binary}: no window appeared`);
-      const binaryName = binary.split("/").pop().slice(0, 15);
-      session.binaryPid = tree(bus.pid).find((s) => s.comm === binaryName)?.pid ?? null;
-      if (session.binaryPid) {
+      if (wrapper.exitCode !== null)
+        throw new Error(`${binary} exited: ${output}`);
+      if (Date.now() > until)
+        throw new Error(`${binary}: no window appeared\n${output}`);
+      const processes = tree(wrapper.pid);
+      session.xPid ??= processes.find((s) => s.comm === "Xvfb")?.pid ?? null;
+      session.binaryPid ??=
+        processes.find((s) => s.comm === binaryName)?.pid ?? null;
+      if (session.binaryPid) session.display ??= displayOf(session.binaryPid);
+      if (session.display) {
         try {
           const ids = execFileSync(
             "xdotool",
             ["search", "--onlyvisible", "--pid", String(session.binaryPid)],
-            { encoding: "utf8", env: { ...process.env, DISPLAY: x.display } },
+            {
+              encoding: "utf8",
+              env: { ...process.env, DISPLAY: session.display },
+            },
           ).trim();
           session.window = ids.split("\n").find(Boolean) ?? null;
         } catch {
@@ -189,6 +217,8 @@ async function open(binary, env) {
       }
       if (!session.window) await sleep(100);
     }
+    if (!session.xPid)
+      throw new Error(`${binary}: no X server under ${withDisplay}`);
     await sleep(SETTLE_S * 1000);
     return session;
   } catch (error) {
@@ -205,14 +235,14 @@ async function close(session) {
       // gone already
     }
   }
-  await waitExit(session.bus, 5000);
-  await stop(session.bus);
-  await stop(session.x.server);
+  // The wrapper stops its X server when the program has ended.
+  await waitExit(session.wrapper, 5000);
+  await stop(session.wrapper);
 }
 
 function unmap(session) {
   execFileSync("xdotool", ["windowunmap", "--sync", session.window], {
-    env: { ...process.env, DISPLAY: session.x.display },
+    env: { ...process.env, DISPLAY: session.display },
   });
 }
 
@@ -223,8 +253,11 @@ function seedRunning(dbPath) {
             strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-1 hour'), 'timer');`;
   execFileSync("sqlite3", [dbPath, sql]);
   const count = "SELECT count(*) FROM time_entries WHERE ended_at IS NULL;";
-  const running = execFileSync("sqlite3", [dbPath, count], { encoding: "utf8" }).trim();
-  if (running !== "1") throw new Error(`seeding left ${running} running entries`);
+  const running = execFileSync("sqlite3", [dbPath, count], {
+    encoding: "utf8",
+  }).trim();
+  if (running !== "1")
+    throw new Error(`seeding left ${running} running entries`);
 }
 
 async function measureRun() {
@@ -292,17 +325,28 @@ const kinds = ["ui", "web", "network", "session", "X server"];
 for (const [name, label] of Object.entries(labels)) {
   const total = median(runs.map((r) => r[name].total));
   const parts = kinds
-    .map((k) => `${k} ${median(runs.map((r) => r[name].kinds[k] ?? 0)).toFixed(2)}`)
+    .map(
+      (k) =>
+        `${k} ${median(runs.map((r) => r[name].kinds[k] ?? 0)).toFixed(2)}`,
+    )
     .join(", ");
-  console.log(`${label.padEnd(44)} ${total.toFixed(2).padStart(7)} % of one core  (${parts})`);
+  console.log(
+    `${label.padEnd(44)} ${total.toFixed(2).padStart(7)} % of one core  (${parts})`,
+  );
 }
 const ratio = median(runs.map((r) => r.running.total / r.floor.total));
 const hidden = median(runs.map((r) => r.hidden.total));
 const idle = median(runs.map((r) => r.idle.total));
 const verdict = (ok) => (ok ? "within goal" : "OVER GOAL");
-console.log(`running / floor: ${ratio.toFixed(2)} (goal 1.5)  ${verdict(ratio <= 1.5)}`);
-console.log(`hidden: ${hidden.toFixed(2)} % (goal 0.5 %)  ${verdict(hidden <= 0.5)}`);
-console.log(`no timer: ${idle.toFixed(2)} % (goal 0.5 %)  ${verdict(idle <= 0.5)}`);
+console.log(
+  `running / floor: ${ratio.toFixed(2)} (goal 1.5)  ${verdict(ratio <= 1.5)}`,
+);
+console.log(
+  `hidden: ${hidden.toFixed(2)} % (goal 0.5 %)  ${verdict(hidden <= 0.5)}`,
+);
+console.log(
+  `no timer: ${idle.toFixed(2)} % (goal 0.5 %)  ${verdict(idle <= 0.5)}`,
+);
 console.log(
   `(medians of ${RUNS} runs, ${WINDOW_S} s windows after ${SETTLE_S} s to settle, ${HZ} ticks/s)`,
 );
@@ -316,7 +360,8 @@ if (smoke) {
       if (!seen.some((c) => c.startsWith("WebKitWebProces"))) {
         throw new Error(`${name}: no web process among ${seen.join(", ")}`);
       }
-      if (!Number.isFinite(r[name].total)) throw new Error(`${name}: nothing measured`);
+      if (!Number.isFinite(r[name].total))
+        throw new Error(`${name}: nothing measured`);
     }
   }
 }

@@ -54,15 +54,22 @@ endif()
 # `xvfb-run -a` can.
 set(KELVODRIM_ON_DISPLAY ${PROJECT_SOURCE_DIR}/tests/with-display.sh)
 
+# The cores this machine gives the tests, as counted at configure time (nproc heeds the CPU
+# affinity too).
+execute_process(COMMAND nproc OUTPUT_VARIABLE KELVODRIM_CORES OUTPUT_STRIP_TRAILING_WHITESPACE)
+
 # kelvodrim_holds(<WEBKIT|DISPLAY> <test> ...)
-# What a test that starts a display holds while it runs, so that `ctest -j` on two cores or on a
-# busy machine never packs several of them into their timeouts. WEBKIT: a web view, the
-# program's or its own, with WebKit's web and network processes and an X server; loading and
-# painting the pages keep two cores busy. DISPLAY: an X server and a GTK or X11 client, about one.
+# What a test that starts a display holds while it runs, so that `ctest -j` on a busy machine
+# never packs several of them into their timeouts. WEBKIT: a web view, the program's or its own,
+# with WebKit's web and network processes and an X server. Alone on two cores one used 0.2 to 1.1
+# of them on average (measured), more while a page loads: it holds two cores where there are four
+# or more. On two cores it holds one, as holding both ran them one by one beside an idle core
+# (ctest took 316 s, against 254 s holding one). DISPLAY: an X server and a GTK or X11 client,
+# well under one.
 function(kelvodrim_holds kind)
-  if(kind STREQUAL "WEBKIT")
+  if(kind STREQUAL "WEBKIT" AND KELVODRIM_CORES GREATER_EQUAL 4)
     set(processors 2)
-  elseif(kind STREQUAL "DISPLAY")
+  elseif(kind STREQUAL "WEBKIT" OR kind STREQUAL "DISPLAY")
     set(processors 1)
   else()
     message(FATAL_ERROR "kelvodrim_holds: WEBKIT or DISPLAY, not ${kind}")

@@ -10,7 +10,7 @@ packages=(
   # core
   libsqlite3-dev sqlite3 nlohmann-json3-dev libasio-dev libssl-dev
   # shell
-  libbrotli-dev brotli libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
+  libbrotli-dev brotli libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxcb1-dev
   # tests
   googletest libgtest-dev
   xvfb xauth xdotool dbus dbus-x11 x11-utils x11-xkb-utils webkit2gtk-driver

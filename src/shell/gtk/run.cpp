@@ -1,8 +1,12 @@
 #include "shell/gtk/run.hpp"
 
 #include <gtk/gtk.h>
+#include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "base/fatal.hpp"
 #include "log/log.hpp"
@@ -43,12 +47,50 @@ gboolean set_up(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+const char* connection_error_text(int code) {
+    switch (code) {
+        case XCB_CONN_ERROR:
+            return "the connection failed or was closed";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "an extension is not supported";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+            return "a request was too long";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "the display name could not be parsed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the display has no such screen";
+        default:
+            return "an unknown connection error";
+    }
+}
+
+// GTK and Xlib say nothing of why the display did not open (Xlib prints only a server's
+// refusal, on its own): the message names the display, the errno the failed open left, and what
+// a second connect made at once finds, which tells a display that is gone from one that
+// dropped the first connect.
+std::string display_failure(int open_errno) {
+    const char* name = std::getenv("DISPLAY");
+    std::string text = "cannot open the display";
+    text += name != nullptr ? " \"" + std::string(name) + "\"" : " (DISPLAY is not set)";
+    text += " (errno after the open: " + std::string(std::strerror(open_errno)) + ")";
+    xcb_connection_t* again = xcb_connect(name, nullptr);
+    const int again_errno = errno;
+    const int code = xcb_connection_has_error(again);
+    xcb_disconnect(again);
+    if (code == 0) return text + "; a second connect at once succeeded";
+    return text + "; a second connect failed too: " + connection_error_text(code) + " (" +
+           std::strerror(again_errno) + ")";
+}
+
 }  // namespace
 
 int run(AppBuilder builder, AppContext context, RunOptions options) {
     prefer_cpu_painting_without_gpu();
     g_set_application_name(context.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) failed_to_start(ShellError("cannot open the display"));
+    errno = 0;
+    if (!gtk_init_check(nullptr, nullptr)) failed_to_start(ShellError(display_failure(errno)));
     if (context.windows.empty()) failed_to_start(ShellError("no window is configured"));
 
     auto loop = std::make_shared<GtkLoop>();
