@@ -56,12 +56,13 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     if (rc != SQLITE_OK) return std::unexpected(connection->last_error(rc));
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
-    connection->set_checkpoint_on_close(options.checkpoint_on_close);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     std::string pragmas;
     if (!options.journal_mode.empty())
         pragmas += "PRAGMA journal_mode = " + options.journal_mode + ";";
     pragmas += options.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
+    pragmas += "PRAGMA synchronous = FULL;";
     KELVODRIM_TRY(connection->execute_batch(pragmas));
     if (connection->m_after_commit) {
         sqlite3_wal_hook(handle, after_wal_commit, &connection->m_after_commit);
@@ -132,22 +133,24 @@ SqlResult<void> Connection::begin_write() {
     return allowed;
 }
 
-SqlResult<void> Connection::checkpoint(CheckpointMode mode, bool wait) {
+SqlResult<CheckpointCounts> Connection::checkpoint(CheckpointMode mode, bool wait) {
     const int how =
         mode == CheckpointMode::Passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
     if (!wait) sqlite3_busy_timeout(m_handle, 0);
-    const int rc = sqlite3_wal_checkpoint_v2(m_handle, nullptr, how, nullptr, nullptr);
+    CheckpointCounts counts;
+    const int rc = sqlite3_wal_checkpoint_v2(m_handle, nullptr, how, &counts.log_frames,
+                                             &counts.copied_frames);
     if (!wait) sqlite3_busy_timeout(m_handle, static_cast<int>(m_busy_timeout.count()));
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         return std::unexpected(
             SqlError::sqlite(SQLITE_BUSY, "the write-ahead log is in use and was not emptied"));
     }
     if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
-    return {};
+    return counts;
 }
 
-void Connection::set_checkpoint_on_close(bool on) noexcept {
-    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
+bool Connection::read_only() const noexcept {
+    return sqlite3_db_readonly(m_handle, "main") == 1;
 }
 
 bool Connection::in_transaction() const noexcept {

@@ -35,8 +35,6 @@ struct ConnectOptions {
     // Called as every write transaction begins, holding the write lock, before its first
     // statement; an error rolls the transaction back and is the write's answer.
     std::function<SqlResult<void>(Connection&)> before_write;
-    // Off: closing the last connection leaves the log as it is instead of folding it in.
-    bool checkpoint_on_close = true;
 };
 
 // A statement borrowed from a connection's cache; it goes back, reset, when this ends.
@@ -57,10 +55,18 @@ private:
 
 enum class CheckpointMode { Passive, Truncate };
 
+// SQLite's own count of the log's frames after a checkpoint, and of those copied into the file.
+struct CheckpointCounts {
+    int log_frames = 0;
+    int copied_frames = 0;
+};
+
 class Connection : public StatementHelpers<Connection> {
 public:
     // Opens (or creates) the file read-write, sets the busy timeout, then runs the pragma
-    // batch: journal_mode, then foreign_keys.
+    // batch: journal_mode, foreign_keys, and synchronous = FULL, on which every claim about
+    // power cuts rests (Debian's SQLite has it as its default; others do not). Closing never
+    // folds the log into the file: only the pool's stamped folds do (FoldKeeper).
     static SqlResult<std::unique_ptr<Connection>> open(const ConnectOptions& options);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -83,12 +89,11 @@ public:
     // or writer kept it from finishing: within the busy timeout when `wait`, at once
     // otherwise, since a waiting checkpoint holds the write lock and makes other
     // connections' writes fail meanwhile.
-    SqlResult<void> checkpoint(CheckpointMode mode, bool wait);
-    // Whether closing this connection, when it is the file's last, folds the log in and
-    // removes it.
-    void set_checkpoint_on_close(bool on) noexcept;
+    SqlResult<CheckpointCounts> checkpoint(CheckpointMode mode, bool wait);
 
     bool in_transaction() const noexcept;
+    // SQLite opened the file read-only (the file or its folder cannot be written).
+    bool read_only() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }
     std::chrono::steady_clock::time_point opened_at() const noexcept { return m_opened_at; }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -11,22 +10,6 @@ namespace kelvodrim::db {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utc_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
-fs::path free_name(const std::string& stem) {
-    std::error_code error;
-    fs::path name = stem;
-    for (int n = 2; fs::exists(name, error); ++n) name = stem + "-" + std::to_string(n);
-    return name;
-}
 
 bool hex32(const std::string& text, std::uint32_t& out) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, 16);
@@ -74,20 +57,6 @@ RecordRead read_fold_record(const fs::path& db_path) {
         return {true, std::nullopt};
     record.folding = folding_flag == 1;
     return {true, record};
-}
-
-fs::path resolved_db_path(const fs::path& db_path) {
-    std::error_code error;
-    auto resolved = fs::weakly_canonical(db_path, error);
-    return error ? db_path : resolved;
-}
-
-fs::path set_aside_name(const fs::path& db_path) {
-    return free_name(db_path.string() + "-wal.set-aside-" + utc_stamp());
-}
-
-fs::path kept_copy_name(const fs::path& db_path, const char* what) {
-    return free_name(db_path.string() + "." + what + "-" + utc_stamp());
 }
 
 }  // namespace kelvodrim::db

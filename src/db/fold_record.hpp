@@ -2,8 +2,7 @@
 // The record earlier versions kept beside the database file (`db.sqlite-fold`), tying a log
 // to the state of the file it grew on by the file's device, inode, size and change time.
 // This version proves a log by the file's content instead (wal_file.hpp) and writes no
-// record; it reads one only for a file left by such a version, which carries no stamp.
-// Also: where SQLite keeps the file, and the names of kept logs.
+// record; it reads one only for a log such a version began.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,12 +37,5 @@ struct RecordRead {
 
 std::filesystem::path fold_record_path(const std::filesystem::path& db_path);
 RecordRead read_fold_record(const std::filesystem::path& db_path);
-
-// The database file where SQLite keeps it: a link resolved, as SQLite resolves it.
-std::filesystem::path resolved_db_path(const std::filesystem::path& db_path);
-// A new name beside the file for what is kept but not replayed: `<db>-wal.set-aside-<time>`
-// for a log, `<db>.<what>-<time>` for other copies.
-std::filesystem::path set_aside_name(const std::filesystem::path& db_path);
-std::filesystem::path kept_copy_name(const std::filesystem::path& db_path, const char* what);
 
 }  // namespace kelvodrim::db

@@ -93,7 +93,8 @@ struct PoolShared {
         std::unique_ptr<Connection> to_close;
         {
             std::lock_guard lock(mutex);
-            if (closed || !healthy || too_old(*connection, now)) {
+            // The last connection stays open however old: the reaper replaces it.
+            if (closed || !healthy || (too_old(*connection, now) && size > 1)) {
                 to_close = std::move(connection);
                 free_slot();
             } else if (!waiters.empty()) {
@@ -119,22 +120,36 @@ struct PoolShared {
         maintenance_cv.notify_all();
     }
 
-    // Closes idle connections past the idle timeout or the lifetime.
+    // Closes idle connections past the idle timeout or the lifetime, but never the last one:
+    // the file stays open for the pool's life, so the run always reads the file it pinned
+    // (its rescue included) and SQLite's index of the log is never rebuilt under it. The last
+    // one past its lifetime is replaced, the new one opened first.
     void reap() {
         std::vector<std::unique_ptr<Connection>> to_close;
         const auto now = Clock::now();
+        bool replace_last = false;
         {
             std::lock_guard lock(mutex);
             for (auto it = idle.begin(); it != idle.end();) {
-                if (now - it->since > options.idle_timeout || too_old(*it->connection, now)) {
+                const bool stale =
+                    now - it->since > options.idle_timeout || too_old(*it->connection, now);
+                if (stale && size > 1) {
                     to_close.push_back(std::move(it->connection));
                     it = idle.erase(it);
                     free_slot();
                 } else {
+                    replace_last = replace_last || (stale && too_old(*it->connection, now));
                     ++it;
                 }
             }
         }
+        if (!replace_last || !keeper->check_name()) return;
+        auto opened = Connection::open(connect);
+        if (!opened) return;
+        std::lock_guard lock(mutex);
+        if (closed || idle.size() != 1 || size != 1) return;
+        to_close.push_back(std::exchange(idle.front().connection, std::move(*opened)));
+        idle.front().since = now;
     }
 };
 
@@ -163,8 +178,6 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
         if (auto shared = weak.lock()) return shared->keeper->before_write(connection);
         return {};
     };
-    // Only the pool's stamped folds write into the file; not a connection closing.
-    m_shared->connect.checkpoint_on_close = false;
     m_shared->keeper = std::make_unique<FoldKeeper>(m_shared->connect.path);
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
     m_maintenance = std::jthread([this, interval](std::stop_token stop) {
@@ -191,9 +204,12 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
                     !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
                 if (!folded && !refused) {
                     // The commits stay unfolded. A long reader can keep the log from being
-                    // emptied: a few more tries, then the next commit arms it again.
+                    // emptied: a few more tries, then the next commit arms it again. A file
+                    // that cannot be written takes no commit until a fold reaches it, so
+                    // that fold is tried on every second.
                     shared.oldest_unfolded = oldest;
-                    if (!shared.fold_due && ++shared.fold_tries < 3) {
+                    const bool holding = shared.keeper->holding_writes();
+                    if (!shared.fold_due && (holding || ++shared.fold_tries < 3)) {
                         shared.fold_due = true;
                         shared.retry_at = Clock::now() + std::chrono::seconds(1);
                     }
@@ -223,12 +239,11 @@ DbPool::~DbPool() {
         m_shared->waiters.clear();
     }
     if (was_closed || to_close.empty()) return;
-    // Dropped without close(): the last idle connection folds what it can without waiting,
-    // stamped, and then closes as the file's last.
+    // Dropped without close(): the last idle connection folds what it can without waiting.
     auto last = std::move(to_close.back().connection);
     to_close.pop_back();
     to_close.clear();
-    if (m_shared->keeper->fold(*last, false)) last->set_checkpoint_on_close(true);
+    (void)m_shared->keeper->fold(*last, false);
 }
 
 SqlResult<PooledConnection> DbPool::acquire() {
@@ -267,32 +282,37 @@ SqlResult<PooledConnection> DbPool::acquire() {
         }
     }
 
+    // Taken from the idle list: replaced (keeping its slot) when stale or broken, the new one
+    // opened before the old one closes, so the file never lies closed.
+    std::unique_ptr<Connection> replaced;
     if (connection && idle_since != Clock::time_point{}) {
-        // Taken from the idle list: replace it (keeping its slot) when stale or broken.
         const auto now = Clock::now();
         const auto& options = m_shared->options;
         if (now - idle_since > options.idle_timeout || m_shared->too_old(*connection, now) ||
             (options.test_before_acquire && !connection->ping())) {
-            connection.reset();
+            replaced = std::move(connection);
             open_new = true;
         }
     }
     if (open_new) {
-        auto opened = Connection::open(m_shared->connect);
-        if (!opened) {
+        // Every connection of the run is on the file the run began with: the name is checked
+        // before SQLite opens anything by it.
+        auto opened = [&]() -> SqlResult<std::unique_ptr<Connection>> {
+            KELVODRIM_TRY(m_shared->keeper->check_name());
+            return Connection::open(m_shared->connect);
+        }();
+        if (!opened && replaced) {
+            // Kept rather than leave the file closed; a broken one fails its user plainly.
+            connection = std::move(replaced);
+        } else if (!opened) {
             std::lock_guard lock(m_shared->mutex);
             m_shared->free_slot();
             return std::unexpected(std::move(opened.error()));
-        }
-        connection = std::move(*opened);
-        // Every connection of the run is on the file the run began with.
-        if (auto same = m_shared->keeper->check_opened(); !same) {
-            connection.reset();
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->free_slot();
-            return std::unexpected(std::move(same.error()));
+        } else {
+            connection = std::move(*opened);
         }
     }
+    replaced.reset();
 
     const auto elapsed = Clock::now() - start;
     if (elapsed > m_shared->options.slow_acquire) {
@@ -304,13 +324,13 @@ SqlResult<PooledConnection> DbPool::acquire() {
     return PooledConnection(m_shared, std::move(connection));
 }
 
-SqlResult<void> DbPool::fold() {
+SqlResult<void> DbPool::fold(bool fresh_stamp) {
     auto connection = KELVODRIM_TRY(acquire());
-    return m_shared->keeper->fold(*connection, false);
+    return m_shared->keeper->fold(*connection, false, fresh_stamp);
 }
 
-void DbPool::adopt_file() {
-    m_shared->keeper->adopt();
+void DbPool::adopt_file(UniqueFd file) {
+    m_shared->keeper->adopt(std::move(file));
 }
 
 SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
@@ -340,13 +360,12 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     }
     idle.clear();
     if (!last) {
+        KELVODRIM_TRY(s.keeper->check_name());
         last = KELVODRIM_TRY(Connection::open(m_shared->connect));
     }
+    // A replaced file gets nothing: the log stays beside it, and the next start sets it
+    // aside. The emptied log file stays too: removing it could take it from another copy.
     auto folded = s.keeper->fold(*last, true);
-    // Closing the last connection then also removes the emptied log file (SQLite leaves it
-    // while another program has the file open). A replaced file gets nothing: the log stays
-    // beside it, and the next start sets it aside.
-    if (folded) last->set_checkpoint_on_close(true);
     last.reset();
     // Busy now, with every connection of ours closed, is another copy of the program on the
     // log (folding it, or reading): the log stays with it, and it folds the log in later.

@@ -10,6 +10,7 @@
 #include "db/connection.hpp"
 #include "db/sql_error.hpp"
 #include "db/statement_helpers.hpp"
+#include "db/unique_fd.hpp"
 
 namespace kelvodrim::db {
 
@@ -51,7 +52,7 @@ class Transaction;
 class DbPool : public StatementHelpers<DbPool> {
 public:
     // Opens no connection yet; starts the maintenance thread, which wakes every
-    // min(idle_timeout, max_lifetime) and closes idle or old connections.
+    // min(idle_timeout, max_lifetime) and closes idle or old connections, never the last one.
     static std::shared_ptr<DbPool> create(ConnectOptions connect, PoolOptions options = {});
     DbPool(ConnectOptions connect, PoolOptions options);  // use create()
     DbPool(const DbPool&) = delete;
@@ -62,18 +63,20 @@ public:
 
     // The way out: refuses new acquires (PoolClosed), waits up to `drain_limit` for the
     // connections on loan, folds the whole log into the file (TRUNCATE) and closes every
-    // connection, so that the file alone holds everything. A file replaced while open gets
+    // connection, so that the file alone holds everything (an empty log file may stay beside
+    // it: it could be another copy's). A file replaced while open gets
     // nothing: the log stays beside it. While another copy of the program uses the log, the
     // fold is left to it. Later calls do nothing.
     SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
     // Folds the whole log into the file now, on a connection of the pool; gives up at once
     // (Busy) rather than hold up the writes of others while a reader finishes. Refuses
     // (SQLITE_READONLY_DBMOVED) once the file was replaced by another program: see FoldKeeper.
-    SqlResult<void> fold();
-    // The file as it is now, with its log, is the pool's own; from here on it is checked
-    // before every write and at every fold (open_pool calls this once its first connection
-    // is open).
-    void adopt_file();
+    // With `fresh_stamp`, an empty log too: the file gets a stamp of this run's own.
+    SqlResult<void> fold(bool fresh_stamp = false);
+    // The file as it is now, with its log, is the pool's own, pinned by `file` (a descriptor
+    // opened before SQLite's, kept for the pool's life); from here on it is checked before
+    // every write and at every fold (open_pool calls this once its first connection is open).
+    void adopt_file(UniqueFd file);
 
     // A free connection (tested first when it was idle), a new one while fewer than
     // max_connections exist, or a wait in arrival order up to acquire_timeout (PoolTimedOut).

@@ -8,6 +8,12 @@
 #include "db/unique_fd.hpp"
 
 namespace kelvodrim::db {
+
+std::uint32_t be32(const unsigned char* p) noexcept {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,19 +22,8 @@ constexpr std::size_t kLogHeader = 32;
 constexpr std::size_t kFrameHeader = 24;
 constexpr std::uint32_t kLogMagic = 0x377f0682;
 constexpr std::uint32_t kLogVersion = 3007000;
-constexpr off_t kStampOffset = 60;    // in the database header, and in every page 1
-constexpr off_t kCounterOffset = 24;  // the header's change counter
-// The log index's header, kept twice at the start of the -shm file.
-constexpr std::size_t kIndexHeader = 48;
-constexpr std::size_t kIndexInitOffset = 12;
-constexpr std::size_t kIndexFramesOffset = 16;
-constexpr std::size_t kIndexSaltOffset = 32;
-constexpr off_t kIndexCopiedOffset = 2 * kIndexHeader;  // the checkpoint info's first field
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
+constexpr std::size_t kStampOffset = 60;    // in the database header, and in every page 1
+constexpr std::size_t kCounterOffset = 24;  // the header's change counter
 
 bool read_exact(int fd, void* into, std::size_t size, off_t at) {
     auto* out = static_cast<unsigned char*>(into);
@@ -89,15 +84,23 @@ std::uint64_t size_of(int fd) {
 
 }  // namespace
 
-std::optional<std::uint32_t> file_stamp(int fd) {
-    unsigned char bytes[4];
-    if (fd < 0 || !read_exact(fd, bytes, sizeof bytes, kStampOffset)) return std::nullopt;
-    return be32(bytes);
+std::optional<DbHeader> read_db_header(int fd) {
+    unsigned char h[100];
+    if (fd < 0 || !read_exact(fd, h, sizeof h, 0)) return std::nullopt;
+    const std::uint32_t raw_page_size = (std::uint32_t{h[16]} << 8) | h[17];
+    DbHeader header;
+    header.page_size = raw_page_size == 1 ? 65536 : raw_page_size;
+    header.change_counter = be32(h + kCounterOffset);
+    header.page_count = be32(h + 28);
+    header.valid_for = be32(h + 92);
+    header.stamp = be32(h + kStampOffset);
+    header.generation = be32(h + 68);
+    return header;
 }
 
-std::optional<std::uint32_t> file_stamp(const fs::path& db_path) {
+std::optional<DbHeader> read_db_header(const fs::path& db_path) {
     const auto fd = UniqueFd::open_read(db_path);
-    return file_stamp(fd.get());
+    return read_db_header(fd.get());
 }
 
 namespace {
@@ -158,44 +161,22 @@ std::optional<CommittedLog> read_committed_log(const fs::path& log_path) {
     return log;
 }
 
-std::optional<IndexHeader> read_index_header(int shm_fd) {
-    if (shm_fd < 0) return std::nullopt;
-    // Two copies of the header, written one after the other: equal ones are settled.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char copies[2 * kIndexHeader];
-        if (!read_exact(shm_fd, copies, sizeof copies, 0)) return std::nullopt;
-        if (std::memcmp(copies, copies + kIndexHeader, kIndexHeader) != 0) continue;
-        if (copies[kIndexInitOffset] != 1) return std::nullopt;
-        IndexHeader header;
-        std::memcpy(&header.committed_frames, copies + kIndexFramesOffset, 4);
-        std::memcpy(&header.salts.first, copies + kIndexSaltOffset, 4);
-        std::memcpy(&header.salts.second, copies + kIndexSaltOffset + 4, 4);
-        if (!read_exact(shm_fd, &header.copied_frames, 4, kIndexCopiedOffset)) return std::nullopt;
-        return header;
-    }
-    return std::nullopt;
-}
-
-void LogScan::update(const fs::path& log_path, const std::optional<IndexHeader>& index) {
-    if (!index || !m_index || index->salts != m_index->salts ||
-        index->committed_frames < m_frames) {
-        *this = LogScan{};
-    }
-    m_index = index;
-    if (!index || index->committed_frames == m_frames) return;
+void LogScan::update(const fs::path& log_path) {
     const auto fd = UniqueFd::open_read(log_path);
     const auto header = header_of(fd.get());
-    if (!header) return;
-    const std::uint64_t frame_size = kFrameHeader + header->page_size;
-    unsigned char frame[kFrameHeader];
-    for (; m_frames < index->committed_frames; ++m_frames) {
-        const auto at = static_cast<off_t>(kLogHeader + m_frames * frame_size);
-        if (!read_exact(fd.get(), frame, sizeof frame, at)) return;
-        if (be32(frame) != 1) continue;
-        unsigned char stamp[4];
-        if (!read_exact(fd.get(), stamp, sizeof stamp, at + kFrameHeader + kStampOffset)) return;
-        m_stamps.push_back(be32(stamp));
+    if (!header || header->salts != m_salts || m_at == 0 || size_of(fd.get()) < m_at) {
+        // No log, a log begun anew, or a first look: read from its first frame.
+        *this = LogScan{};
+        if (!header) return;
+        m_salts = header->salts;
+        m_at = kLogHeader;
+        m_s1 = header->s1;
+        m_s2 = header->s2;
     }
+    walk_commits(fd.get(), *header, m_at, m_s1, m_s2, [&](const auto& page_ones, std::uint32_t) {
+        ++m_commits;
+        for (const auto& page : page_ones) m_stamps.push_back(be32(page.data() + kStampOffset));
+    });
 }
 
 }  // namespace kelvodrim::db

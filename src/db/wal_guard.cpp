@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/fold_record.hpp"
+#include "db/kept_names.hpp"
 #include "db/unique_fd.hpp"
 #include "db/wal_file.hpp"
 
@@ -36,52 +37,36 @@ bool recorded_as_own(const FoldRecord& record, const CommittedLog& log, const fs
            now->changed_ns <= record.written_ns + kFoldWindowNs;
 }
 
-std::string read_header(const fs::path& path) {
-    const auto fd = UniqueFd::open_read(path);
-    std::string bytes(100, '\0');
-    if (!fd || ::pread(fd.get(), bytes.data(), bytes.size(), 0) != 100) return {};
-    return bytes;
-}
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
 // Files without a record: the header's change counter and page count, which tell apart most
 // but not all states of a file.
-bool belongs_by_header(const CommittedLog& log, const std::string& file_header) {
+bool belongs_by_header(const CommittedLog& log, const std::optional<DbHeader>& header) {
     // A missing or empty file: only a log that created it from nothing is its own.
-    std::uint32_t counter = 0, pages = 0, valid_for = 0, page_size = 0;
-    if (file_header.size() >= 100) {
-        const auto* h = reinterpret_cast<const unsigned char*>(file_header.data());
-        const std::uint32_t raw = (std::uint32_t{h[16]} << 8) | h[17];
-        page_size = raw == 1 ? 65536 : raw;
-        counter = be32(h + 24);
-        pages = be32(h + 28);
-        valid_for = be32(h + 92);
-        if (page_size != log.page_size) return false;
-    }
+    const DbHeader h = header.value_or(DbHeader{});
+    const std::uint32_t counter = h.change_counter, pages = h.page_count;
+    if (header && h.page_size != log.page_size) return false;
     if (!log.page_one_counters.empty()) {
         const auto& counters = log.page_one_counters;
         return counter + 1 == counters.front() ||
                std::find(counters.begin(), counters.end(), counter) != counters.end();
     }
     // Without page 1 the file's size never changed, so every commit names the file's page count.
-    if (file_header.size() < 100) return false;
-    if (valid_for != counter) return true;  // the header's page count is not to be trusted
+    if (!header) return false;
+    if (h.valid_for != counter) return true;  // the header's page count is not to be trusted
     return std::all_of(log.commit_page_counts.begin(), log.commit_page_counts.end(),
                        [&](std::uint32_t n) { return n == pages; });
 }
 
 bool belongs(const CommittedLog& log, const fs::path& db_path) {
-    const std::string header = read_header(db_path);
-    const auto stamp = file_stamp(db_path);
-    if (header.size() >= 100 && stamp && *stamp != 0) {
-        const auto& stamps = log.page_one_stamps;
-        return std::find(stamps.begin(), stamps.end(), *stamp) != stamps.end();
-    }
+    const auto header = read_db_header(db_path);
     const auto record = read_fold_record(db_path);
+    // A log an earlier version began names itself in that version's record, whatever stamp
+    // this version left in the file: the record decides.
+    if (record.present && record.record && record.record->log == log.salts)
+        return recorded_as_own(*record.record, log, db_path);
+    if (header && header->stamp != 0) {
+        const auto& stamps = log.page_one_stamps;
+        return std::find(stamps.begin(), stamps.end(), header->stamp) != stamps.end();
+    }
     if (record.present) return record.record && recorded_as_own(*record.record, log, db_path);
     return belongs_by_header(log, header);
 }
@@ -111,8 +96,8 @@ LeftLogCheck set_aside_foreign_log(const fs::path& given_path) {
     if (!log) return {};
     if (belongs(*log, db_path)) return {LeftLog::Belongs, {}};
 
-    const fs::path kept_as = set_aside_name(db_path);
-    fs::rename(log_path, kept_as, error);
+    // Never over a name already taken: two runs never keep their logs under one name.
+    const fs::path kept_as = move_to_free_name(log_path, set_aside_stem(db_path), error);
     if (error) return {LeftLog::Belongs, {}};  // SQLite's own rule then stands
     // The index describes the log just moved; SQLite rebuilds it.
     fs::remove(shm_path, error);

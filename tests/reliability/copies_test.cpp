@@ -127,6 +127,13 @@ Started start(const fs::path& db) {
     return out;
 }
 
+// The folder as a first start of the program leaves it.
+void first_start(const fs::path& db) {
+    auto pool = db::open_pool(db);
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE((*pool)->close());
+}
+
 void expect_all_shown(const Started& started, const std::vector<std::string>& acked) {
     std::size_t missing = 0;
     for (const auto& name : acked) missing += started.names.contains(name) ? 0 : 1;
@@ -260,12 +267,7 @@ TEST(TwoCopies, LoseNothingHoweverTheyEnd) {
         TempDir dir;
         const auto db = dir.path() / "db.sqlite";
         const auto log = dir.path() / "log.txt";
-        {
-            // The folder as a first start leaves it, so both copies open a file that exists.
-            auto pool = db::open_pool(db);
-            ASSERT_TRUE(pool);
-            ASSERT_TRUE((*pool)->close());
-        }
+        first_start(db);  // so both copies open a file that exists
         Copy a(db, "a", 40, 30, "close", log);
         ASSERT_TRUE(a.read_until(3));
         Copy b(db, "b", test.second_count, 30, "close", log);
@@ -277,6 +279,50 @@ TEST(TwoCopies, LoseNothingHoweverTheyEnd) {
         EXPECT_TRUE(b.failed().empty()) << b.failed().front();
         expect_all_shown(start(db), acked);
         expect_quiet(log);
+    }
+}
+
+// Two copies started at once beside the log a cut-off run left on a file since restored: one
+// start-up check at a time, so the log is set aside once, under a name of its own, and neither
+// copy takes the other's live log for it.
+TEST(TwoCopies, StartedAtOnceBesideAForeignLogSetItAsideOnce) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto log = dir.path() / "log.txt";
+        first_start(db);
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        {
+            // The file moves on from the backup.
+            auto pool = db::open_pool(db);
+            ASSERT_TRUE(pool);
+            ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('m', 'm')"));
+            ASSERT_TRUE((*pool)->close());
+        }
+        {
+            Copy cut(db, "c", 5, 5, "exit", log);
+            ASSERT_TRUE(cut.read_to_done());
+            cut.kill_now();
+        }
+        ASSERT_GT(fs::file_size(db.string() + "-wal"), 0U);
+        fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+
+        Copy a(db, "a", 5, 30, "close", log);
+        Copy b(db, "b", 5, 30, "close", log);
+        ASSERT_TRUE(a.read_to_done());
+        ASSERT_TRUE(b.read_to_done());
+        EXPECT_EQ(a.end(), 0);
+        EXPECT_EQ(b.end(), 0);
+        std::vector<std::string> acked = a.acked();
+        acked.insert(acked.end(), b.acked().begin(), b.acked().end());
+        EXPECT_EQ(acked.size(), 10U);
+        const Started started = start(db);
+        std::size_t missing = 0;
+        for (const auto& name : acked) missing += started.names.contains(name) ? 0 : 1;
+        EXPECT_EQ(missing, 0U) << "of " << acked.size() << " acknowledged writes";
+        EXPECT_EQ(started.integrity, "ok");
+        EXPECT_EQ(started.set_aside, 1U);
     }
 }
 
