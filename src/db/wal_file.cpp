@@ -107,12 +107,17 @@ namespace {
 
 // Walks the committed frames from `at` (the checksum chain there being s1, s2), as SQLite's
 // recovery does: a frame of other salts or a broken chain ends the log. Calls on_commit for
-// each commit with its page 1 frames (their page images) and its page count.
+// each commit with its page 1 frames (their stamps and change counters) and its page count.
+struct PageOne {
+    std::uint32_t stamp;
+    std::uint32_t counter;
+};
+
 template <class OnCommit>
 void walk_commits(int fd, const LogHeader& header, std::uint64_t& at, std::uint32_t& s1,
                   std::uint32_t& s2, OnCommit&& on_commit) {
     std::vector<unsigned char> frame(kFrameHeader + header.page_size);
-    std::vector<std::vector<unsigned char>> page_ones;
+    std::vector<PageOne> page_ones;
     std::uint32_t c1 = s1, c2 = s2;
     const std::uint64_t size = size_of(fd);
     for (std::uint64_t next = at; next + frame.size() <= size; next += frame.size()) {
@@ -122,7 +127,10 @@ void walk_commits(int fd, const LogHeader& header, std::uint64_t& at, std::uint3
         checksum(header.big_endian, f, 8, c1, c2);
         checksum(header.big_endian, f + kFrameHeader, header.page_size, c1, c2);
         if (c1 != be32(f + 16) || c2 != be32(f + 20)) return;
-        if (be32(f) == 1) page_ones.emplace_back(f + kFrameHeader, f + frame.size());
+        if (be32(f) == 1) {
+            page_ones.push_back(
+                {be32(f + kFrameHeader + kStampOffset), be32(f + kFrameHeader + kCounterOffset)});
+        }
         if (const std::uint32_t pages = be32(f + 4); pages != 0) {
             on_commit(page_ones, pages);
             page_ones.clear();
@@ -153,8 +161,8 @@ std::optional<CommittedLog> read_committed_log(const fs::path& log_path) {
     walk_commits(fd.get(), *header, at, s1, s2, [&](const auto& page_ones, std::uint32_t pages) {
         log.commit_page_counts.push_back(pages);
         for (const auto& page : page_ones) {
-            log.page_one_stamps.push_back(be32(page.data() + kStampOffset));
-            log.page_one_counters.push_back(be32(page.data() + kCounterOffset));
+            log.page_one_stamps.push_back(page.stamp);
+            log.page_one_counters.push_back(page.counter);
         }
     });
     if (log.commit_page_counts.empty()) return std::nullopt;
@@ -175,7 +183,7 @@ void LogScan::update(const fs::path& log_path) {
     }
     walk_commits(fd.get(), *header, m_at, m_s1, m_s2, [&](const auto& page_ones, std::uint32_t) {
         ++m_commits;
-        for (const auto& page : page_ones) m_stamps.push_back(be32(page.data() + kStampOffset));
+        for (const auto& page : page_ones) m_stamps.push_back(page.stamp);
     });
 }
 

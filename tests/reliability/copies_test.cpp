@@ -326,4 +326,40 @@ TEST(TwoCopies, StartedAtOnceBesideAForeignLogSetItAsideOnce) {
     }
 }
 
+// One copy idle while the other writes and folds, the log empty when the first writes again:
+// a later fold of the same file is taken however many came between, an older file copied in
+// place after the other copy's fold is not (the file's generation tells them apart).
+TEST(TwoCopies, AFileCopiedInAfterTheOtherCopysFoldsIsToldFromThem) {
+    for (const bool copied_in : {false, true}) {
+        SCOPED_TRACE(copied_in ? "an older file copied in" : "only the other copy's folds");
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto log = dir.path() / "log.txt";
+        auto options = db::pool_options();
+        options.fold_after = std::chrono::milliseconds(50);
+        auto pool = db::open_pool(db, db::embedded_migrations(), options);
+        ASSERT_TRUE(pool);
+        ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('x', 'x')"));
+        ASSERT_TRUE((*pool)->fold());
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        {
+            // Three writes, each folded on its own.
+            Copy other(db, "b", 3, 400, "close", log);
+            ASSERT_TRUE(other.read_to_done());
+            EXPECT_EQ(other.end(), 0);
+        }
+        if (copied_in) {
+            fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+        }
+        auto written = (*pool)->execute("INSERT INTO projects (id, name) VALUES ('y', 'y')");
+        if (copied_in) {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().sqlite_code(), 1032) << "SQLITE_READONLY_DBMOVED";
+        } else {
+            EXPECT_TRUE(written) << written.error().debug();
+            EXPECT_TRUE((*pool)->close());
+        }
+    }
+}
+
 }  // namespace
