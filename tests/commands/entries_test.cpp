@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "db/transaction.hpp"
+#include "db/sqlite/transaction.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {

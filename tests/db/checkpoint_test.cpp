@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "db/open.hpp"
-#include "db/pool.hpp"
-#include "db/transaction.hpp"
+#include "db/safety/pool.hpp"
+#include "db/sqlite/transaction.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {

@@ -1,6 +1,6 @@
 // Opening the database on real files: first and later starts, refused files.
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.hpp"
-#include "db/migrate.hpp"
+#include "db/sqlite/connection.hpp"
+#include "db/store/migrate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {

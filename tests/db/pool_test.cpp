@@ -1,7 +1,7 @@
 // The pool on a real file: waiting in arrival order, the acquire limit, connections opened
 // later, transactions, the statement cache and the statement log.
 
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/open.hpp"
-#include "db/transaction.hpp"
+#include "db/sqlite/transaction.hpp"
+#include "db/store/open.hpp"
 #include "log/log.hpp"
 #include "support/temp_dir.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "client.hpp"
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "fault_vfs.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,0 +1,75 @@
+#include "db/sqlite/sql_error.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace kelvodrim::db {
+
+SqlError::SqlError(SqlErrorKind kind, int code, std::string column, std::string message)
+    : m_kind(kind), m_code(code), m_column(std::move(column)), m_message(std::move(message)) {}
+
+SqlError SqlError::sqlite(int code, std::string message) {
+    return {SqlErrorKind::Sqlite, code, {}, std::move(message)};
+}
+SqlError SqlError::pool_timed_out() {
+    return {
+        SqlErrorKind::PoolTimedOut, 0, {}, "pool timed out while waiting for an open connection"};
+}
+SqlError SqlError::pool_closed() {
+    return {SqlErrorKind::PoolClosed, 0, {}, "attempted to acquire a connection on a closed pool"};
+}
+SqlError SqlError::row_not_found() {
+    return {SqlErrorKind::RowNotFound, 0, {}, "no rows returned by a query that expected a row"};
+}
+SqlError SqlError::column_not_found(std::string_view column) {
+    return {SqlErrorKind::ColumnNotFound, 0, std::string(column),
+            "no column found for name: " + std::string(column)};
+}
+SqlError SqlError::type_mismatch(std::string_view column, std::string_view expected,
+                                 std::string_view found) {
+    return {SqlErrorKind::TypeMismatch, 0, std::string(column),
+            "mismatched types; column " + debug_quoted(column) + " expects " +
+                std::string(expected) + " but holds " + std::string(found)};
+}
+SqlError SqlError::column_decode(std::string_view column, std::string message) {
+    return {SqlErrorKind::ColumnDecode, 0, std::string(column),
+            "error decoding column " + debug_quoted(column) + ": " + message};
+}
+SqlError SqlError::invalid_path(std::string message) {
+    return {SqlErrorKind::InvalidPath, 0, {}, std::move(message)};
+}
+
+std::string SqlError::message() const {
+    return m_message;
+}
+
+std::string SqlError::debug() const {
+    switch (m_kind) {
+        case SqlErrorKind::Sqlite:
+            return "Sqlite { code: " + std::to_string(m_code) +
+                   ", message: " + debug_quoted(m_message) + " }";
+        case SqlErrorKind::PoolTimedOut:
+            return "PoolTimedOut";
+        case SqlErrorKind::PoolClosed:
+            return "PoolClosed";
+        case SqlErrorKind::RowNotFound:
+            return "RowNotFound";
+        case SqlErrorKind::ColumnNotFound:
+            return "ColumnNotFound(" + debug_quoted(m_column) + ")";
+        case SqlErrorKind::TypeMismatch:
+            return "TypeMismatch { column: " + debug_quoted(m_column) +
+                   ", message: " + debug_quoted(m_message) + " }";
+        case SqlErrorKind::ColumnDecode:
+            return "ColumnDecode { column: " + debug_quoted(m_column) +
+                   ", message: " + debug_quoted(m_message) + " }";
+        case SqlErrorKind::InvalidPath:
+            return "InvalidPath(" + debug_quoted(m_message) + ")";
+    }
+    return "SqlError";
+}
+
+AppError database_error(SqlError error) {
+    return AppError::database(std::make_shared<const SqlError>(std::move(error)));
+}
+
+}  // namespace kelvodrim::db
