@@ -342,6 +342,9 @@ TEST(TwoCopies, AFileCopiedInAfterTheOtherCopysFoldsIsToldFromThem) {
         ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('x', 'x')"));
         ASSERT_TRUE((*pool)->fold());
         fs::copy_file(db, dir.path() / "backup.sqlite");
+        // This copy moves on from the backup too, so that it knows the backup to be older.
+        ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('z', 'z')"));
+        ASSERT_TRUE((*pool)->fold());
         {
             // Three writes, each folded on its own.
             Copy other(db, "b", 3, 400, "close", log);
