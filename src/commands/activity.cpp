@@ -3,7 +3,7 @@
 #include "base/try.hpp"
 #include "commands/reply.hpp"
 #include "commands/task.hpp"
-#include "db/activity.hpp"
+#include "db/store/activity.hpp"
 
 namespace kelvodrim::commands {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/records.hpp"
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 #include "error.hpp"
 #include "shell/invoke.hpp"
 

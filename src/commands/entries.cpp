@@ -3,7 +3,7 @@
 #include "base/try.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
-#include "db/entries.hpp"
+#include "db/store/entries.hpp"
 
 namespace kelvodrim::commands {
 

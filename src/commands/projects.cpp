@@ -3,7 +3,7 @@
 #include "base/try.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
-#include "db/projects.hpp"
+#include "db/store/projects.hpp"
 
 namespace kelvodrim::commands {
 

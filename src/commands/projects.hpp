@@ -8,7 +8,7 @@
 #include "commands/inputs.hpp"
 #include "commands/reply.hpp"
 #include "core/records.hpp"
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 #include "error.hpp"
 #include "shell/invoke.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "commands/args.hpp"
 #include "commands/reply.hpp"
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 #include "error.hpp"
 #include "shell/invoke.hpp"
 

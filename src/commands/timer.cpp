@@ -6,7 +6,7 @@
 #include "commands/reply.hpp"
 #include "commands/task.hpp"
 #include "core/ulid.hpp"
-#include "db/entries.hpp"
+#include "db/store/entries.hpp"
 
 namespace kelvodrim::commands {
 

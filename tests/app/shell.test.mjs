@@ -11,6 +11,7 @@ import {
   readFileSync,
   renameSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -266,7 +267,8 @@ describe("ending while a command waits for the database", () => {
       await until(() => existsSync(status) && readFileSync(status, "utf8").endsWith("\n"), 30000);
       assert.equal(readFileSync(status, "utf8"), "0\n");
       assert.doesNotMatch(app.output.text, / ERROR |broken assumption|Sanitizer/);
-      assert.equal(existsSync(`${db}-wal`), false);
+      // Folded in: the log is empty (its file may stay, as it could be another copy's).
+      assert.equal(existsSync(`${db}-wal`) ? statSync(`${db}-wal`).size : 0, 0);
       const names = execFileSync("sqlite3", ["-readonly", db, "SELECT name FROM projects"], { encoding: "utf8" });
       assert.equal(names, "Yarim yo'lda\n");
     } finally {

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <thread>
 
-#include "db/transaction.hpp"
+#include "db/sqlite/transaction.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/open.hpp"
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
+#include "db/store/open.hpp"
 #include "shell/invoke.hpp"
 #include "shell/state.hpp"
 #include "support/answer.hpp"

@@ -2,6 +2,7 @@
 // write-ahead log into the file, and a log left by a cut-off run is replayed only on the file
 // it was written on top of, never on a file restored from a backup.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -18,9 +19,9 @@
 #include <string>
 #include <thread>
 
-#include "db/open.hpp"
-#include "db/pool.hpp"
-#include "db/transaction.hpp"
+#include "db/safety/pool.hpp"
+#include "db/sqlite/transaction.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
@@ -81,7 +82,8 @@ TEST(Checkpoint, CloseLeavesTheFileAloneHoldingEveryWrite) {
 
     ASSERT_TRUE(pool->close()) << "close";
     late.join();
-    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+    // Emptied; the log file itself may stay, as it could be another copy's.
+    EXPECT_EQ(log_size(db), 0U);
     EXPECT_FALSE(pool->acquire()) << "a closed pool lends nothing";
     const auto names = names_in_copy_of(db, dir.path() / "copy");
     EXPECT_EQ(std::count(names.begin(), names.end(), ';'), 301) << names;
@@ -205,15 +207,20 @@ std::string forty_names() {
 
 // A file as an earlier version of the program left it: no stamp (user version 0), and a run of
 // that version cut off with `sql` in the log; with `record`, that version's fold record too.
-void earlier_version_cut_off(const fs::path& db, const char* sql, bool record) {
+// With `beside_this_one`, the file is as this version left it (stamped), as when both versions
+// are used on one folder.
+void earlier_version_cut_off(const fs::path& db, const char* sql, bool record,
+                             bool beside_this_one = false) {
     forty_projects(db);
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(handle, "PRAGMA user_version = 0; PRAGMA wal_checkpoint(TRUNCATE)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    const char* settle = beside_this_one
+                             ? "PRAGMA wal_checkpoint(TRUNCATE)"
+                             : "PRAGMA user_version = 0; PRAGMA wal_checkpoint(TRUNCATE)";
+    ASSERT_EQ(sqlite3_exec(handle, settle, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(handle);
     fs::remove(db.string() + "-wal");
+    fs::remove(db.string() + "-shm");
     const pid_t child = fork();
     if (child == 0) {
         sqlite3* run = nullptr;
@@ -238,6 +245,16 @@ void earlier_version_cut_off(const fs::path& db, const char* sql, bool record) {
         << "fold 1\nfolding 0\nfile " << facts.st_dev << ' ' << facts.st_ino << ' ' << facts.st_size
         << ' ' << (std::int64_t{facts.st_ctim.tv_sec} * 1'000'000'000 + facts.st_ctim.tv_nsec)
         << "\nlog " << std::hex << be32(16) << ' ' << be32(20) << std::dec << "\nat 0\n";
+}
+
+// A plain look with the sqlite3 library, as the README's way back takes one: its close copies a
+// left log into the file without a new stamp.
+void look_with_sqlite3(const fs::path& db) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "SELECT count(*) FROM projects", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
 }
 
 // A log left by a cut-off run is replayed only on the file it was written on top of: never on
@@ -299,7 +316,8 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              cut_off_run(other, [](DbPool& pool) {
                  return run_all(pool, {"INSERT INTO projects (id, name) VALUES ('t', 'theirs x')"});
              });
-             fs::copy_file(other.string() + "-wal", db.string() + "-wal");
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal",
+                           fs::copy_options::overwrite_existing);
          },
          "mine 0;mine 1;mine 2;mine 3;mine 4;mine 5;mine 6;mine 7;mine 8;mine 9;", 1},
         {"an earlier version's folder, cut off",
@@ -312,6 +330,37 @@ TEST(Checkpoint, ALeftLogIsReplayedOnlyOnTheFileItGrewOn) {
              earlier_version_cut_off(db, "DELETE FROM projects WHERE name >= 'p11'", true);
          },
          "p10;", 0},
+        {"cut off, looked at, started and cut off again, a backup from before the look restored",
+         [](const fs::path& dir, fs::path& db) {
+             forty_projects(db);
+             cut_off_run(db, [](DbPool& pool) {
+                 return run_all(pool, {"UPDATE projects SET color = '#010101'"});
+             });
+             fs::copy_file(db, dir / "backup.sqlite");
+             look_with_sqlite3(db);
+             ASSERT_EQ(log_size(db), 0U);
+             cut_off_run(db, [](DbPool& pool) {
+                 if (!run_all(pool, {"DELETE FROM projects WHERE name >= 'p30'"})) return false;
+                 for (int i = 0; i < 30; ++i) {
+                     if (!pool.execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                       {"later " + std::to_string(i)}))
+                         return false;
+                 }
+                 return true;
+             });
+             ASSERT_GT(log_size(db), 0U);
+             fs::copy_file(dir / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+         },
+         forty_names(), 1},
+        {"an earlier version's run with its record, cut off beside this version's file",
+         [](const fs::path&, fs::path& db) {
+             earlier_version_cut_off(db,
+                                     "INSERT INTO projects (id, name) VALUES ('o1', 'p50'), "
+                                     "('o2', 'p51'), ('o3', 'p52'), ('o4', 'p53'), ('o5', "
+                                     "'p54'), ('o6', 'p55')",
+                                     true, true);
+         },
+         forty_names() + "p50;p51;p52;p53;p54;p55;", 0},
         {"a linked file, backup restored through the link",
          [&](const fs::path& dir, fs::path& db) {
              const auto target = dir / "synced" / "db.sqlite";
@@ -461,19 +510,24 @@ std::vector<fs::path> kept_beside(const fs::path& db, const std::string& infix) 
 // notices, and from then on no write is taken and nothing is folded into the copy. What the
 // run had is kept: the log since the last fold (in place, where the earlier pages are gone),
 // or the whole file as the run's connections still read it (by rename).
+// With `idle`, the log is folded and the pool left idle past its idle limit first.
 TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
     struct Case {
         const char* name;
         bool by_rename;
+        bool idle;
     };
-    for (const Case test :
-         {Case{"copied over in place", false}, Case{"copied, then renamed over", true}}) {
+    for (const Case test : {Case{"copied over in place", false, false},
+                            Case{"copied, then renamed over", true, false},
+                            Case{"copied over in place after an idle spell", false, true},
+                            Case{"renamed over after an idle spell", true, true}}) {
         SCOPED_TRACE(test.name);
         TempDir dir;
         const auto db = dir.path() / "db.sqlite";
         PoolOptions options = pool_options();
         options.fold_after = 0ms;
         options.fold_within = 0ms;
+        options.idle_timeout = 50ms;
         forty_projects(db);
         fs::copy_file(db, dir.path() / "backup.sqlite");
         auto pool = open(db, options);
@@ -482,6 +536,10 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
         ASSERT_TRUE(pool->fold());
         fs::copy_file(db, dir.path() / "as it was.sqlite");  // the user's copy of the file
         add_project(*pool, "in the log");
+        if (test.idle) {
+            ASSERT_TRUE(pool->fold());
+            std::this_thread::sleep_for(300ms);
+        }
         if (test.by_rename) {
             fs::copy_file(dir.path() / "backup.sqlite", dir.path() / "incoming.sqlite");
             fs::rename(dir.path() / "incoming.sqlite", db);
@@ -510,6 +568,9 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
             const auto saved = kept_beside(db, ".before-replace-");
             ASSERT_EQ(saved.size(), 1U);
             EXPECT_EQ(count_with_log(saved[0], {}, dir.path() / "saved"), 42);
+        } else if (test.idle) {
+            // Nothing was in the log: the earlier file's content is the user's to keep.
+            EXPECT_EQ(kept_beside(db, "-wal.set-aside-").size(), 0U);
         } else {
             // The log since the last fold, beside the user's copy of the earlier file.
             const auto kept = kept_beside(db, "-wal.set-aside-");
@@ -523,6 +584,74 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
         EXPECT_EQ(count_in(*reopened), 40);
         ASSERT_TRUE(reopened->close());
     }
+}
+
+// Cleaning tools remove the index beside the log while the program runs: a fold still copies
+// the whole log into the file, through SQLite's own view of it.
+TEST(Checkpoint, AFoldFoldsEverythingWithTheIndexRemoved) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    PoolOptions options = pool_options();
+    options.fold_after = 0ms;
+    options.fold_within = 0ms;
+    forty_projects(db);
+    auto pool = open(db, options);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "before");
+    fs::remove(db.string() + "-shm");
+    for (int i = 0; i < 20; ++i) add_project(*pool, "after " + std::to_string(i));
+    ASSERT_GT(log_size(db), 0U);
+    ASSERT_TRUE(pool->fold());
+    EXPECT_EQ(log_size(db), 0U);
+    EXPECT_EQ(count_with_log(db, {}, dir.path() / "copy"), 61);
+    ASSERT_TRUE(pool->close());
+}
+
+// The -shm lock byte SQLite holds while it uses the log, as another process sees it.
+bool index_in_use(const fs::path& db) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open((db.string() + "-shm").c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 128;
+        lock.l_len = 1;
+        _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file renamed over db.sqlite, then more connections wanted at once: none is opened on the new
+// file, so none closes a descriptor of the log's index and drops the run's locks on it.
+TEST(Checkpoint, NoConnectionIsOpenedOnAFileRenamedOver) {
+    TempDir dir;
+    const auto db = dir.path() / "db.sqlite";
+    forty_projects(db);
+    fs::copy_file(db, dir.path() / "incoming.sqlite");
+    auto pool = open(db);
+    ASSERT_TRUE(pool);
+    add_project(*pool, "mine");
+    ASSERT_TRUE(index_in_use(db));
+    fs::rename(dir.path() / "incoming.sqlite", db);
+    {
+        std::vector<PooledConnection> leases;
+        for (int i = 0; i < 3; ++i) {
+            auto lease = pool->acquire();
+            if (lease) {
+                leases.push_back(std::move(*lease));
+            } else {
+                EXPECT_EQ(lease.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+            }
+        }
+        EXPECT_TRUE(index_in_use(db)) << "the run's locks on the index were dropped";
+    }
+    auto refused = pool->execute("INSERT INTO projects (id, name) VALUES ('x', 'x')");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+    EXPECT_FALSE(pool->close());
 }
 
 // A linked db.sqlite pointed elsewhere while the pool runs: every connection, the ones opened

@@ -1,6 +1,6 @@
 // Opening the database on real files: first and later starts, refused files.
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.hpp"
-#include "db/migrate.hpp"
+#include "db/sqlite/connection.hpp"
+#include "db/store/migrate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {
@@ -116,7 +116,12 @@ TEST(OpenPool, SecondStartWritesNothing) {
     EXPECT_EQ(bookkeeping(*c), row);
     again->reset();
     c.reset();
-    EXPECT_EQ(read_bytes(db_path), bytes);
+    // Every start gives the file a stamp of its own (the header's user version and application
+    // id fields, with the change counter SQLite keeps beside them) and nothing else.
+    std::string now = read_bytes(db_path);
+    ASSERT_EQ(now.size(), bytes.size());
+    for (const std::size_t field : {24, 60, 68, 92}) now.replace(field, 4, bytes, field, 4);
+    EXPECT_EQ(now, bytes);
 }
 
 // A tampered bookkeeping table is refused, and the refusal changes nothing in the file.
@@ -145,7 +150,12 @@ TEST(OpenPool, RefusesATamperedBookkeepingTable) {
         TempDir dir;
         const auto db_path = dir.path() / "db.sqlite";
         ASSERT_TRUE(open_pool(db_path));
-        ASSERT_TRUE(inspect(db_path)->execute(test.tamper));
+        {
+            // Into the file, as the sqlite3 tool leaves a change when it closes.
+            auto tamperer = inspect(db_path);
+            ASSERT_TRUE(tamperer->execute(test.tamper));
+            ASSERT_TRUE(tamperer->checkpoint(CheckpointMode::Truncate, true));
+        }
         const std::string bytes = read_bytes(db_path);
 
         auto pool = open_pool(db_path);

@@ -1,7 +1,7 @@
 // The pool on a real file: waiting in arrival order, the acquire limit, connections opened
 // later, transactions, the statement cache and the statement log.
 
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/open.hpp"
-#include "db/transaction.hpp"
+#include "db/sqlite/transaction.hpp"
+#include "db/store/open.hpp"
 #include "log/log.hpp"
 #include "support/temp_dir.hpp"
 
@@ -97,13 +97,22 @@ TEST(DbPool, AWaitBeyondTheLimitFailsAsADatabaseError) {
 }
 
 // Foreign keys are a per-connection setting: every connection the pool opens must turn it on,
-// also those opened after maintenance closed the first one.
-TEST(DbPool, ConnectionsOpenedLaterEnforceForeignKeys) {
+// also those opened after maintenance closed others. Maintenance never closes the last one,
+// and replaces it past its lifetime by opening the new one first.
+TEST(DbPool, ConnectionsOpenedLaterEnforceForeignKeysAndOneStaysOpen) {
     TempDir dir;
     PoolOptions options = pool_options();
     options.idle_timeout = 30ms;
+    options.max_lifetime = 60ms;
     auto pool = open(dir, options);
-    ASSERT_TRUE(eventually([&] { return pool->size() == 0; })) << "maintenance closed nothing";
+    {
+        auto first = pool->acquire();
+        auto second = pool->acquire();
+        ASSERT_TRUE(first && second);
+    }
+    ASSERT_TRUE(eventually([&] { return pool->size() == 1; })) << "maintenance closed nothing";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pool->size(), 1U);
 
     auto first = pool->acquire();
     auto second = pool->acquire();

@@ -1,14 +1,14 @@
 // Row decoders: columns by name in any order, storage-class checks, first failing column wins.
 
-#include "db/rows.hpp"
+#include "db/store/rows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "db/connection.hpp"
-#include "db/open.hpp"
+#include "db/sqlite/connection.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kelvodrim::db {

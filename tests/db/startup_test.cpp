@@ -150,7 +150,7 @@ std::string projects_in(const std::filesystem::path& path) {
 
 // A write made while the program runs (by another program on the same file, which leaves it
 // in the log the running program holds open) is in db.sqlite alone once the program has been
-// ended by a signal, and no log is left beside it.
+// ended by a signal, and the log beside it is empty.
 TEST(Startup, QuitSignalsCloseTheDatabaseWithItsLogFoldedIn) {
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
@@ -167,7 +167,8 @@ TEST(Startup, QuitSignalsCloseTheDatabaseWithItsLogFoldedIn) {
         kill(pid, number);
         EXPECT_EQ(program.wait_exit(60s), 128 + number) << program.err();
 
-        EXPECT_FALSE(std::filesystem::exists(db_path.string() + "-wal"));
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::file_size(db_path.string() + "-wal", error), 0U);
         const auto copy = dir.path() / "copy" / "db.sqlite";
         std::filesystem::create_directories(copy.parent_path());
         std::filesystem::copy_file(db_path, copy);

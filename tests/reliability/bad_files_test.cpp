@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "db/pool.hpp"
+#include "db/safety/pool.hpp"
 #include "shell/state.hpp"
 #include "support/answer.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client.hpp"
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "log/log.hpp"
 #include "support/temp_dir.hpp"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -125,6 +125,13 @@ Started start(const fs::path& db) {
             ++out.set_aside;
     }
     return out;
+}
+
+// The folder as a first start of the program leaves it.
+void first_start(const fs::path& db) {
+    auto pool = db::open_pool(db);
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE((*pool)->close());
 }
 
 void expect_all_shown(const Started& started, const std::vector<std::string>& acked) {
@@ -260,12 +267,7 @@ TEST(TwoCopies, LoseNothingHoweverTheyEnd) {
         TempDir dir;
         const auto db = dir.path() / "db.sqlite";
         const auto log = dir.path() / "log.txt";
-        {
-            // The folder as a first start leaves it, so both copies open a file that exists.
-            auto pool = db::open_pool(db);
-            ASSERT_TRUE(pool);
-            ASSERT_TRUE((*pool)->close());
-        }
+        first_start(db);  // so both copies open a file that exists
         Copy a(db, "a", 40, 30, "close", log);
         ASSERT_TRUE(a.read_until(3));
         Copy b(db, "b", test.second_count, 30, "close", log);
@@ -277,6 +279,89 @@ TEST(TwoCopies, LoseNothingHoweverTheyEnd) {
         EXPECT_TRUE(b.failed().empty()) << b.failed().front();
         expect_all_shown(start(db), acked);
         expect_quiet(log);
+    }
+}
+
+// Two copies started at once beside the log a cut-off run left on a file since restored: one
+// start-up check at a time, so the log is set aside once, under a name of its own, and neither
+// copy takes the other's live log for it.
+TEST(TwoCopies, StartedAtOnceBesideAForeignLogSetItAsideOnce) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto log = dir.path() / "log.txt";
+        first_start(db);
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        {
+            // The file moves on from the backup.
+            auto pool = db::open_pool(db);
+            ASSERT_TRUE(pool);
+            ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('m', 'm')"));
+            ASSERT_TRUE((*pool)->close());
+        }
+        {
+            Copy cut(db, "c", 5, 5, "exit", log);
+            ASSERT_TRUE(cut.read_to_done());
+            cut.kill_now();
+        }
+        ASSERT_GT(fs::file_size(db.string() + "-wal"), 0U);
+        fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+
+        Copy a(db, "a", 5, 30, "close", log);
+        Copy b(db, "b", 5, 30, "close", log);
+        ASSERT_TRUE(a.read_to_done());
+        ASSERT_TRUE(b.read_to_done());
+        EXPECT_EQ(a.end(), 0);
+        EXPECT_EQ(b.end(), 0);
+        std::vector<std::string> acked = a.acked();
+        acked.insert(acked.end(), b.acked().begin(), b.acked().end());
+        EXPECT_EQ(acked.size(), 10U);
+        const Started started = start(db);
+        std::size_t missing = 0;
+        for (const auto& name : acked) missing += started.names.contains(name) ? 0 : 1;
+        EXPECT_EQ(missing, 0U) << "of " << acked.size() << " acknowledged writes";
+        EXPECT_EQ(started.integrity, "ok");
+        EXPECT_EQ(started.set_aside, 1U);
+    }
+}
+
+// One copy idle while the other writes and folds, the log empty when the first writes again:
+// a later fold of the same file is taken however many came between, an older file copied in
+// place after the other copy's fold is not (the file's generation tells them apart).
+TEST(TwoCopies, AFileCopiedInAfterTheOtherCopysFoldsIsToldFromThem) {
+    for (const bool copied_in : {false, true}) {
+        SCOPED_TRACE(copied_in ? "an older file copied in" : "only the other copy's folds");
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto log = dir.path() / "log.txt";
+        auto options = db::pool_options();
+        options.fold_after = std::chrono::milliseconds(50);
+        auto pool = db::open_pool(db, db::embedded_migrations(), options);
+        ASSERT_TRUE(pool);
+        ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('x', 'x')"));
+        ASSERT_TRUE((*pool)->fold());
+        fs::copy_file(db, dir.path() / "backup.sqlite");
+        // This copy moves on from the backup too, so that it knows the backup to be older.
+        ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('z', 'z')"));
+        ASSERT_TRUE((*pool)->fold());
+        {
+            // Three writes, each folded on its own.
+            Copy other(db, "b", 3, 400, "close", log);
+            ASSERT_TRUE(other.read_to_done());
+            EXPECT_EQ(other.end(), 0);
+        }
+        if (copied_in) {
+            fs::copy_file(dir.path() / "backup.sqlite", db, fs::copy_options::overwrite_existing);
+        }
+        auto written = (*pool)->execute("INSERT INTO projects (id, name) VALUES ('y', 'y')");
+        if (copied_in) {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().sqlite_code(), 1032) << "SQLITE_READONLY_DBMOVED";
+        } else {
+            EXPECT_TRUE(written) << written.error().debug();
+            EXPECT_TRUE((*pool)->close());
+        }
     }
 }
 

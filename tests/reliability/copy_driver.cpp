@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "log/log.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client.hpp"
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "client.hpp"
-#include "db/open.hpp"
+#include "db/store/open.hpp"
 #include "fault_vfs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -210,6 +211,50 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
+// Starts this test binary again with only `test` selected and `setting` (NAME=value) as its
+// whole environment: a run of its own, since a forked copy of a threaded process may not start
+// threads.
+pid_t run_again(const char* test, const std::string& setting) {
+    const std::string filter = std::string("--gtest_filter=FaultInjection.") + test;
+    const pid_t child = fork();
+    if (child == 0) {
+        char name[] = "reliability_fault_test";
+        char* args[] = {name, const_cast<char*>(filter.c_str()), nullptr};
+        char* env[] = {const_cast<char*>(setting.c_str()), nullptr};
+        execve("/proc/self/exe", args, env);
+        _exit(127);
+    }
+    return child;
+}
+
+// A file opened the program's way with ten projects b0..b9 in it.
+std::shared_ptr<db::DbPool> ten_projects(const std::filesystem::path& path) {
+    auto pool = db::open_pool(path);
+    if (!pool) return nullptr;
+    for (int i = 0; i < 10; ++i) {
+        if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                              {"b" + std::to_string(i)}))
+            return nullptr;
+    }
+    return *pool;
+}
+
+// In a run of its own: the file opened the program's way, with the pool's own folds off and the
+// fault layer in place, and `count` projects with long names written; ends the run on failure.
+std::shared_ptr<db::DbPool> cut_off_run(const char* path, int count) {
+    rel::install_fault_vfs();
+    auto options = db::pool_options();
+    options.fold_after = std::chrono::milliseconds(0);
+    options.fold_within = std::chrono::milliseconds(0);
+    auto pool = db::open_pool(path, db::embedded_migrations(), options);
+    if (!pool) _exit(1);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "p" + std::to_string(i) + std::string(100, 'x');
+        if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name})) _exit(1);
+    }
+    return *pool;
+}
+
 // A run cut off in the middle of a fold, part of the log copied into the file: the next start
 // replays the log (SQLite's own recovery completes the fold), however long the fold stood
 // still before the end came, unless a backup was put back in place meanwhile: that is never
@@ -220,19 +265,12 @@ TEST(FaultInjection, EveryFailedWriteOrSyncIsADatabaseReplyAndNothingElse) {
 // ends at its first write into the file.
 constexpr int kCutOff = 77;
 constexpr const char* kFoldRun = "KELVODRIM_FOLD_RUN";
-enum class Cut { Midway, Stall, BeginsAnew };
+// A copy of the file may also be taken in the middle of a fold's copy; the fold then goes on,
+// more writes follow, and the run is cut off.
+enum class Cut { Midway, Stall, BeginsAnew, CopiedMidway };
 
 [[noreturn]] void cut_off_fold(const char* path, Cut cut) {
-    rel::install_fault_vfs();
-    auto options = db::pool_options();
-    options.fold_after = std::chrono::milliseconds(0);
-    options.fold_within = std::chrono::milliseconds(0);
-    auto pool = db::open_pool(path, db::embedded_migrations(), options);
-    if (!pool) _exit(1);
-    for (int i = 0; i < 200; ++i) {
-        const std::string name = "p" + std::to_string(i) + std::string(100, 'x');
-        if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name})) _exit(1);
-    }
+    auto pool = cut_off_run(path, 200);
     switch (cut) {
         case Cut::Midway:
             rel::exit_at_database_write(3, kCutOff);
@@ -241,13 +279,23 @@ enum class Cut { Midway, Stall, BeginsAnew };
             rel::stop_at_database_write(1);
             break;
         case Cut::BeginsAnew: {
-            auto lease = (*pool)->acquire();
+            auto lease = pool->acquire();
             if (!lease || !(*lease)->checkpoint(db::CheckpointMode::Passive, false)) _exit(1);
             rel::exit_at_database_write(1, kCutOff);
             break;
         }
+        case Cut::CopiedMidway:
+            rel::pause_at_database_write(2);
+            if (!pool->fold()) _exit(1);
+            if (!pool->execute("DELETE FROM projects WHERE name >= 'p1'")) _exit(1);
+            for (int i = 0; i < 50; ++i) {
+                if (!pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                   {"later " + std::to_string(i)}))
+                    _exit(1);
+            }
+            _exit(kCutOff);
     }
-    (void)(*pool)->fold();
+    (void)pool->fold();
     _exit(2);
 }
 
@@ -268,7 +316,7 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
         const char* name;
         Cut cut;
         const char* restore;  // a shell command run with the backup and the file, or none
-        std::int64_t shown;
+        std::int64_t shown;   // -1: the file restored is a copy taken in the middle of a fold
         std::size_t set_aside;
     };
     const Case cases[] = {
@@ -278,6 +326,8 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
         {"a backup copied back in place", Cut::Midway, "cp \"$0\" \"$1\"", 10, 1},
         {"a backup copied back in place with cp -p", Cut::Midway, "cp -p \"$0\" \"$1\"", 10, 1},
         {"a backup moved back", Cut::Midway, "cp \"$0\" \"$1.new\" && mv \"$1.new\" \"$1\"", 10, 1},
+        {"a copy taken during a fold, restored after more writes", Cut::CopiedMidway,
+         "cp \"$1.midway\" \"$1\"", -1, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -286,33 +336,26 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
         const auto backup = dir.path() / "backup.sqlite";
         {
             // Ten projects, a backup of them, then one more folded in before the run.
-            auto pool = db::open_pool(path);
+            auto pool = ten_projects(path);
             ASSERT_TRUE(pool);
-            for (int i = 0; i < 10; ++i) {
-                ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
-                                             {"b" + std::to_string(i)}));
-            }
-            ASSERT_TRUE((*pool)->fold());
+            ASSERT_TRUE(pool->fold());
             std::filesystem::copy_file(path, backup);
-            ASSERT_TRUE((*pool)->execute("INSERT INTO projects (id, name) VALUES ('c', 'c')"));
-            ASSERT_TRUE((*pool)->close());
+            ASSERT_TRUE(pool->execute("INSERT INTO projects (id, name) VALUES ('c', 'c')"));
+            ASSERT_TRUE(pool->close());
         }
         const std::string setting = std::string(kFoldRun) + "=" +
                                     std::to_string(static_cast<int>(test.cut)) + ":" +
                                     path.string();
-        const pid_t child = fork();
-        if (child == 0) {
-            char name[] = "reliability_fault_test";
-            char filter[] =
-                "--gtest_filter=FaultInjection.AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly";
-            char* args[] = {name, filter, nullptr};
-            char* env[] = {const_cast<char*>(setting.c_str()), nullptr};
-            execve("/proc/self/exe", args, env);
-            _exit(127);
-        }
+        const pid_t child = run_again("AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly", setting);
         int status = 0;
         waitpid(child, &status, WUNTRACED);
-        if (test.cut == Cut::Stall) {
+        if (test.cut == Cut::CopiedMidway) {
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            std::filesystem::copy_file(path, path.string() + ".midway");
+            kill(child, SIGCONT);
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
+        } else if (test.cut == Cut::Stall) {
             ASSERT_TRUE(WIFSTOPPED(status)) << status;
             // Long enough that its mark, the file's change time and the clock all part ways.
             std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -329,19 +372,184 @@ TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
         }
 
+        const auto count_set_aside = [&] {
+            std::size_t set_aside = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
+                    ++set_aside;
+            }
+            return set_aside;
+        };
+        if (test.shown < 0) {
+            // A copy taken in the middle of a fold is no backup, and need not open whole; what
+            // is promised is that no later log is replayed onto it.
+            const std::string copied = kelvodrim::testing::read_bytes(path);
+            (void)db::open_pool(path);
+            EXPECT_EQ(kelvodrim::testing::read_bytes(path), copied);
+            EXPECT_EQ(count_set_aside(), test.set_aside);
+            continue;
+        }
         auto pool = db::open_pool(path);
-        ASSERT_TRUE(pool);
+        ASSERT_TRUE(pool) << kelvodrim::format_app_error_debug(pool.error());
         EXPECT_EQ(projects_in(**pool), test.shown);
         auto check = (*pool)->fetch_one("PRAGMA integrity_check", {},
                                         [](const db::Row& r) { return r.text("integrity_check"); });
         EXPECT_EQ(check.value_or("<failed>"), "ok");
-        std::size_t set_aside = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
-                ++set_aside;
-        }
-        EXPECT_EQ(set_aside, test.set_aside);
+        EXPECT_EQ(count_set_aside(), test.set_aside);
         EXPECT_TRUE((*pool)->close());
+    }
+}
+
+// A power cut at each write a fold makes into the file: the disk keeps only what was synced
+// (fault_vfs.hpp), as no kill can show. The next start shows every write acknowledged before,
+// whole; a backup put back instead keeps the log from it (set aside). The run is this binary
+// again, as above.
+constexpr const char* kPowerCutRun = "KELVODRIM_POWER_CUT_RUN";
+
+[[noreturn]] void power_cut_fold(const char* path, std::uint64_t nth) {
+    auto pool = cut_off_run(path, 200);
+    if (!pool->execute("DELETE FROM projects WHERE name >= 'b5' AND name < 'c'")) _exit(1);
+    rel::power_cut_at_database_write(nth, kCutOff);
+    (void)pool->fold();
+    _exit(2);
+}
+
+TEST(FaultInjection, APowerCutDuringAFoldLosesNothingAcknowledged) {
+    if (const char* run = std::getenv(kPowerCutRun)) {
+        const std::string_view setting(run);
+        const auto colon = setting.find(':');
+        power_cut_fold(std::string(setting.substr(colon + 1)).c_str(),
+                       std::stoull(std::string(setting.substr(0, colon))));
+    }
+    int cuts = 0;
+    std::vector<std::string> problems;
+    for (std::uint64_t nth = 1; nth < 100; ++nth) {
+        bool reached = true;
+        for (const bool restore : {false, true}) {
+            kelvodrim::testing::TempDir dir;
+            const auto path = dir.path() / "db.sqlite";
+            const auto backup = dir.path() / "backup.sqlite";
+            {
+                auto pool = ten_projects(path);
+                ASSERT_TRUE(pool && pool->close());
+            }
+            std::filesystem::copy_file(path, backup);
+            const std::string setting =
+                std::string(kPowerCutRun) + "=" + std::to_string(nth) + ":" + path.string();
+            const pid_t child = run_again("APowerCutDuringAFoldLosesNothingAcknowledged", setting);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            if (WEXITSTATUS(status) == 2) {
+                reached = false;  // the fold made fewer writes
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), kCutOff);
+            ++cuts;
+            if (restore)
+                std::filesystem::copy_file(backup, path,
+                                           std::filesystem::copy_options::overwrite_existing);
+            const std::string where =
+                "power cut at write " + std::to_string(nth) + (restore ? ", backup restored" : "");
+            auto pool = db::open_pool(path);
+            if (!pool) {
+                problems.push_back(where + ": " + kelvodrim::format_app_error_debug(pool.error()));
+                continue;
+            }
+            const auto shown = projects_in(**pool);
+            if (shown != (restore ? 10 : 205))
+                problems.push_back(where + ": " + std::to_string(shown) + " projects");
+            auto check = (*pool)->fetch_one("PRAGMA integrity_check", {}, [](const db::Row& r) {
+                return r.text("integrity_check");
+            });
+            if (check.value_or("<failed>") != "ok") problems.push_back(where + ": not whole");
+            std::size_t set_aside = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
+                    ++set_aside;
+            }
+            if (set_aside != (restore ? 1U : 0U))
+                problems.push_back(where + ": " + std::to_string(set_aside) + " set aside");
+            EXPECT_TRUE((*pool)->close());
+        }
+        if (!reached) break;
+    }
+    std::printf("power cuts during a fold: %d cuts, %zu problems\n", cuts, problems.size());
+    EXPECT_GT(cuts, 4);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+// A fold that cannot write into the file (made immutable, a disk gone read-only) leaves the
+// writes in the log with no fold to reach the file: the next write is refused with the fold's
+// own error, folds are tried again, and once one goes through writes are taken again.
+TEST(FaultInjection, AFoldThatCannotWriteTheFileHoldsWritesUntilOneCan) {
+    rel::install_fault_vfs();
+    tmp::TempDir dir;
+    const auto path = dir.path() / "db.sqlite";
+    auto options = db::pool_options();
+    options.fold_after = std::chrono::milliseconds(50);
+    options.fold_within = std::chrono::milliseconds(0);
+    auto pool = db::open_pool(path, db::embedded_migrations(), options);
+    ASSERT_TRUE(pool);
+    const auto insert = [&](const std::string& name) {
+        return (*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)", {name});
+    };
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(insert("p" + std::to_string(i)));
+    ASSERT_TRUE((*pool)->fold());
+
+    rel::fail_database_writes(true);
+    ASSERT_TRUE(insert("into the log"));
+    auto folded = (*pool)->fold();
+    ASSERT_FALSE(folded);
+    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_IOERR_WRITE) << folded.error().debug();
+    auto refused = insert("refused");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().sqlite_code(), SQLITE_IOERR_WRITE) << refused.error().debug();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(insert("still refused")) << "no fold reached the file";
+
+    rel::fail_database_writes(false);
+    int taken = 0;
+    for (int i = 0; i < 100 && taken == 0; ++i) {
+        if (insert("after " + std::to_string(i))) ++taken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(taken, 1) << "writes were never taken again";
+    ASSERT_TRUE((*pool)->close());
+    pool->reset();
+    auto reopened = db::open_pool(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(projects_in(**reopened), 7);
+    EXPECT_TRUE((*reopened)->close());
+}
+
+// The rescue of a file replaced by rename is cut off while it is written: nothing lies under
+// the name the README tells users to restore from. The run is this binary again, as above.
+constexpr const char* kRescueRun = "KELVODRIM_RESCUE_RUN";
+
+[[noreturn]] void cut_off_rescue(const char* path) {
+    auto pool = cut_off_run(path, 100);
+    if (!pool->fold()) _exit(1);
+    const std::string incoming = std::string(path) + ".incoming";
+    std::filesystem::copy_file(path, incoming);
+    std::filesystem::rename(incoming, path);
+    rel::exit_at_database_write(3, kCutOff);
+    (void)pool->execute("INSERT INTO projects (id, name) VALUES ('x', 'x')");
+    _exit(2);
+}
+
+TEST(FaultInjection, ARescueCutOffLeavesNothingUnderItsName) {
+    if (const char* run = std::getenv(kRescueRun)) cut_off_rescue(run);
+    kelvodrim::testing::TempDir dir;
+    const auto path = dir.path() / "db.sqlite";
+    const std::string setting = std::string(kRescueRun) + "=" + path.string();
+    const pid_t child = run_again("ARescueCutOffLeavesNothingUnderItsName", setting);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("db.sqlite.before-replace-"))
+            << entry.path();
     }
 }
 

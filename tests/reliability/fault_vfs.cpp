@@ -7,7 +7,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kelvodrim::reliability {
 
@@ -22,19 +27,67 @@ std::atomic<std::uint64_t> g_exit_at{0};
 std::atomic<std::uint64_t> g_database_writes{0};
 std::atomic<int> g_exit_code{0};
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_pause{false};
+std::atomic<bool> g_database_read_only{false};
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
+
+// What a power cut would take from a file: every write since its last sync, with the bytes it
+// overwrote, and the size the file had at that sync.
+struct Unsynced {
+    sqlite3_int64 synced_size = -1;  // -1: nothing written since the last sync
+    std::vector<std::pair<sqlite3_int64, std::string>> overwritten;  // oldest first
+};
 
 // The real file follows this header in the same allocation.
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
     bool main_database;
+    Unsynced* unsynced;  // while the power-cut mode is on
 };
 
 sqlite3_file* real(sqlite3_file* file) {
     return reinterpret_cast<File*>(file)->real;
+}
+
+std::atomic<bool> g_power_cut{false};
+std::mutex g_files_mutex;
+std::set<File*> g_files;  // open files, for the power cut
+
+// Remembers what a write or truncate is about to change, before the first change since the
+// last sync also the file's size.
+void remember(File* file, sqlite3_int64 offset, sqlite3_int64 amount) {
+    if (!g_power_cut.load()) return;
+    std::lock_guard lock(g_files_mutex);
+    sqlite3_file* r = file->real;
+    if (!file->unsynced) file->unsynced = new Unsynced;
+    sqlite3_int64 size = 0;
+    r->pMethods->xFileSize(r, &size);
+    if (file->unsynced->synced_size < 0) file->unsynced->synced_size = size;
+    const sqlite3_int64 end = std::min(offset + amount, size);
+    if (end <= offset) return;
+    std::string before(static_cast<std::size_t>(end - offset), '\0');
+    r->pMethods->xRead(r, before.data(), static_cast<int>(before.size()), offset);
+    file->unsynced->overwritten.emplace_back(offset, std::move(before));
+}
+
+// The power goes: every file loses what it was given since its last sync, then the process
+// ends at once.
+[[noreturn]] void cut_power(int code) {
+    std::lock_guard lock(g_files_mutex);
+    for (File* file : g_files) {
+        Unsynced* lost = file->unsynced;
+        if (!lost || lost->synced_size < 0) continue;
+        sqlite3_file* r = file->real;
+        for (auto it = lost->overwritten.rbegin(); it != lost->overwritten.rend(); ++it) {
+            r->pMethods->xWrite(r, it->second.data(), static_cast<int>(it->second.size()),
+                                it->first);
+        }
+        r->pMethods->xTruncate(r, lost->synced_size);
+    }
+    _exit(code);
 }
 
 // True when this call is the armed one.
@@ -45,6 +98,12 @@ bool strike(Fault kind, std::atomic<std::uint64_t>& seen) {
 }
 
 int x_close(sqlite3_file* f) {
+    auto* file = reinterpret_cast<File*>(f);
+    {
+        std::lock_guard lock(g_files_mutex);
+        g_files.erase(file);
+        delete std::exchange(file->unsynced, nullptr);
+    }
     int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
     return rc;
 }
@@ -54,18 +113,28 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
 int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
     if (reinterpret_cast<File*>(f)->main_database && g_exit_at.load() != 0 &&
         g_database_writes.fetch_add(1) + 1 == g_exit_at.load()) {
-        if (g_stop.load()) ::raise(SIGSTOP);
-        _exit(g_exit_code.load());
+        if (g_power_cut.load()) cut_power(g_exit_code.load());
+        if (g_stop.load() || g_pause.load()) ::raise(SIGSTOP);
+        if (!g_pause.load()) _exit(g_exit_code.load());
     }
+    if (reinterpret_cast<File*>(f)->main_database && g_database_read_only.load())
+        return SQLITE_IOERR_WRITE;
     if (strike(Fault::Write, g_writes)) return SQLITE_IOERR_WRITE;
+    remember(reinterpret_cast<File*>(f), offset, amount);
     return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    remember(reinterpret_cast<File*>(f), size, std::numeric_limits<sqlite3_int64>::max() / 2);
     return real(f)->pMethods->xTruncate(real(f), size);
 }
 int x_sync(sqlite3_file* f, int flags) {
     if (strike(Fault::Sync, g_syncs)) return SQLITE_IOERR_FSYNC;
-    return real(f)->pMethods->xSync(real(f), flags);
+    const int rc = real(f)->pMethods->xSync(real(f), flags);
+    if (rc == SQLITE_OK) {
+        std::lock_guard lock(g_files_mutex);
+        delete std::exchange(reinterpret_cast<File*>(f)->unsynced, nullptr);
+    }
+    return rc;
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) {
     return real(f)->pMethods->xFileSize(real(f), size);
@@ -118,10 +187,15 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
     auto* wrapper = reinterpret_cast<File*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
     wrapper->main_database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    wrapper->unsynced = nullptr;
     std::memset(wrapper->real, 0, static_cast<std::size_t>(g_real->szOsFile));
     int rc = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
     // SQLite calls xClose only when pMethods is set, so set it only for an open file.
     wrapper->base.pMethods = wrapper->real->pMethods ? &kMethods : nullptr;
+    if (wrapper->base.pMethods) {
+        std::lock_guard lock(g_files_mutex);
+        g_files.insert(wrapper);
+    }
     return rc;
 }
 
@@ -157,6 +231,20 @@ void exit_at_database_write(std::uint64_t nth, int code) {
 void stop_at_database_write(std::uint64_t nth) {
     exit_at_database_write(nth, 0);
     g_stop = true;
+}
+
+void pause_at_database_write(std::uint64_t nth) {
+    exit_at_database_write(nth, 0);
+    g_pause = true;
+}
+
+void power_cut_at_database_write(std::uint64_t nth, int code) {
+    g_power_cut = true;
+    exit_at_database_write(nth, code);
+}
+
+void fail_database_writes(bool on) {
+    g_database_read_only = on;
 }
 
 void disarm_fault() {

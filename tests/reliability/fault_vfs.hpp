@@ -20,6 +20,16 @@ void exit_at_database_write(std::uint64_t nth, int code);
 // The same, but the process stops itself (SIGSTOP) there instead, as a suspended machine or a
 // frozen disk would hold it, until whoever waits for it ends it.
 void stop_at_database_write(std::uint64_t nth);
+// The same, but the write goes ahead once the process is continued (SIGCONT): whoever waits
+// for it sees the files as they are in the middle of that call's work.
+void pause_at_database_write(std::uint64_t nth);
+// From now on, every write and truncate is remembered until its file is synced; the `nth`
+// write into a main database file is a power cut: every file loses what was not synced (as a
+// disk that kept none of it would), and the process ends at once with `code`.
+void power_cut_at_database_write(std::uint64_t nth, int code);
+// While on, every write into a main database file fails (SQLITE_IOERR_WRITE), as on a file made
+// immutable or a disk gone read-only; the log beside it takes writes as before.
+void fail_database_writes(bool on);
 bool fault_fired();
 
 // Calls seen since the last arm or reset.

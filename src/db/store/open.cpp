@@ -1,0 +1,87 @@
+#include "db/store/open.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "base/try.hpp"
+#include "db/safety/kept_names.hpp"
+#include "db/safety/unique_fd.hpp"
+#include "db/safety/wal_guard.hpp"
+#include "log/log.hpp"
+
+namespace kelvodrim::db {
+
+ConnectOptions connect_options(const std::filesystem::path& db_path) {
+    ConnectOptions options;
+    options.path = db_path.string();
+    return options;  // the defaults are the program's settings
+}
+
+PoolOptions pool_options() {
+    return PoolOptions{};
+}
+
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path) {
+    return open_pool(db_path, embedded_migrations(), pool_options());
+}
+
+std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& given_path,
+                                                           std::span<const Migration> migrations,
+                                                           PoolOptions options) {
+    // A linked file is resolved once: every connection of the run opens the file the link led
+    // to as the run began, wherever it leads later.
+    const auto db_path = resolved_db_path(given_path);
+    // One start-up check at a time on a folder: a second start waits here until the first has
+    // its connection open, and with it SQLite's mark that the log is in use. The lock is an
+    // flock on a descriptor of the file (SQLite's own locks are record locks, apart from it),
+    // and the descriptor pins the file for the run: closing it would drop SQLite's locks.
+    // A file not there yet has no log to check; SQLite makes it, and it is pinned once open.
+    UniqueFd pin = UniqueFd::open_read(db_path);
+    if (pin) {
+        while (::flock(pin.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    if (auto left = set_aside_foreign_log(db_path); left.verdict == LeftLog::SetAside) {
+        KLOG(log::Level::Warn, "kelvodrim::db", "write-ahead log of another file set aside",
+             {"db_path", debug_quoted(db_path.string())},
+             {"kept_as", debug_quoted(left.kept_as.string())});
+    }
+    auto pool = DbPool::create(connect_options(db_path), options);
+    {
+        // Opens the first connection, which goes back idle at the end of this block and stays
+        // open for the pool's life.
+        auto first = KELVODRIM_TRY_WITH(pool->acquire(), database_error);
+        // SQLite falls back to reading a file it cannot write (a read-only folder that still
+        // holds an emptied log): the program needs to write.
+        if (first->read_only()) {
+            return std::unexpected(database_error(
+                SqlError::sqlite(SQLITE_READONLY, "the database file cannot be written")));
+        }
+    }
+    if (pin) {
+        ::flock(pin.get(), LOCK_UN);
+    } else {
+        pin = UniqueFd::open_read(db_path);
+    }
+    // What the check above let stand is the pool's own from here on.
+    pool->adopt_file(std::move(pin));
+    KELVODRIM_TRY_WITH(run_migrations(*pool, migrations), migration_error);
+    // What a cut-off run left in the log goes into the file, and the file gets a stamp of this
+    // run's own before the run's first write (the migrations write only on a first start or
+    // an upgrade, and a refused one leaves the file as it was): no log of this run is named by
+    // a stamp the file had before (a look with the sqlite3 tool copies a log in without a new
+    // one).
+    // Busy means another copy of the program is using the log: it is folded later, by either.
+    if (auto folded = pool->fold(true); !folded) {
+        const bool busy = folded.error().busy();
+        KLOG(busy ? log::Level::Info : log::Level::Warn, "kelvodrim::db",
+             busy ? "fold put off: the log is in use" : "fold failed",
+             {"error", folded.error().debug()});
+    }
+    return pool;
+}
+
+}  // namespace kelvodrim::db
