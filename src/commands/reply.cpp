@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "db/sql_error.hpp"
+#include "db/sqlite/sql_error.hpp"
 
 namespace kelvodrim::commands {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "db/sql_error.hpp"
+#include "db/sqlite/sql_error.hpp"
 #include "harness.hpp"
 
 namespace kelvodrim::commands::testing {
