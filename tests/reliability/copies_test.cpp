@@ -175,9 +175,12 @@ TEST(FilesTouched, EveryAcknowledgedWriteIsShownAtTheNextStart) {
          }},
         {"tar that puts the access times back",
          [](const fs::path& db, const fs::path& dir) {
-             EXPECT_EQ(run("tar --atime-preserve=replace -cf '" + (dir / "bk.tar").string() +
-                           "' -C '" + db.parent_path().string() + "' ."),
-                       0);
+             // tar exits 1 when a file changed while it read it, as the running program's
+             // writes may make the log do; only a fatal error (2) is a failed backup.
+             const int status =
+                 run("tar --atime-preserve=replace -cf '" + (dir / "bk.tar").string() + "' -C '" +
+                     db.parent_path().string() + "' .");
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
          }},
         {"cp -p and rsync -a of the folder",
          [](const fs::path& db, const fs::path& dir) {
