@@ -64,6 +64,7 @@ private:
     std::uint32_t m_s1 = 0, m_s2 = 0;
     std::uint64_t m_commits = 0;
     std::vector<std::uint32_t> m_stamps;
+    std::vector<unsigned char> m_buffer;  // kept between looks: no allocation per write
 };
 
 }  // namespace kelvodrim::db
