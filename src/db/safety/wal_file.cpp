@@ -197,6 +197,13 @@ std::optional<CommittedLog> read_committed_log(const fs::path& log_path) {
     return log;
 }
 
+bool LogScan::same_log(const fs::path& log_path) const {
+    if (m_at == 0) return false;
+    const auto fd = UniqueFd::open_read(log_path);
+    const auto header = header_of(fd.get());
+    return header && header->salts == m_salts && size_of(fd.get()) >= m_at;
+}
+
 void LogScan::update(const fs::path& log_path) {
     const auto fd = UniqueFd::open_read(log_path);
     const auto header = header_of(fd.get());
