@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "base/fatal.hpp"
 #include "base/random.hpp"
 #include "db/safety/kept_names.hpp"
 #include "log/log.hpp"
@@ -43,6 +44,16 @@ SqlResult<std::int64_t> pragma_value(Connection& connection, const char* name) {
 }
 
 // The pragma takes a signed 32-bit value; the header keeps the same four bytes either way.
+// The stamp the transaction's own view of page 1 holds: the state this write grows on,
+// whoever committed it last.
+SqlResult<std::uint32_t> stamp_in_view(Connection& connection) {
+    auto statement = KELVODRIM_TRY(connection.prepare("PRAGMA user_version"));
+    if (!KELVODRIM_TRY(statement->step())) fatal("PRAGMA user_version returned no row");
+    const auto value = statement->column_int64(0);
+    statement->reset();
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+}
+
 SqlResult<void> write_stamp(Connection& connection, std::uint32_t stamp) {
     KELVODRIM_TRY(connection.execute("PRAGMA user_version = " +
                                      std::to_string(static_cast<std::int32_t>(stamp))));
@@ -90,8 +101,17 @@ bool FoldKeeper::name_leads_to_pinned() const {
            static_cast<std::uint64_t>(facts.st_ino) == m_inode;
 }
 
-FoldKeeper::Verdict FoldKeeper::verdict_now() {
+FoldKeeper::Verdict FoldKeeper::verdict_now(bool before_write) {
     if (!name_leads_to_pinned()) return Verdict::Renamed;
+    if (before_write && !m_scan.empty() && m_scan.same_log(m_log)) {
+        // The log the last look read, only grown since, holds every stamp that look found;
+        // a file that still holds the one it was found with stays this run's own. Reading what
+        // the log gained on every write would cost more than the write.
+        const auto header = read_db_header(m_file.get());
+        if (header && header->stamp == m_known.stamp && header->generation == m_known.generation) {
+            return Verdict::Own;
+        }
+    }
     m_scan.update(m_log);
     const auto header = read_db_header(m_file.get());
     if (!header) {
@@ -145,10 +165,10 @@ SqlResult<void> FoldKeeper::check_name() {
     return std::unexpected(refused());
 }
 
-SqlResult<void> FoldKeeper::check_now(const char* when) {
+SqlResult<void> FoldKeeper::check_now(const char* when, bool before_write) {
     if (m_replaced) return std::unexpected(refused());
     if (!m_pinned) return std::unexpected(not_pinned());
-    const auto verdict = verdict_now();
+    const auto verdict = verdict_now(before_write);
     if (verdict == Verdict::Own) return {};
     refuse(verdict, when);
     return std::unexpected(refused());
@@ -162,16 +182,16 @@ std::uint32_t FoldKeeper::current_stamp() const {
 }
 
 SqlResult<void> FoldKeeper::before_write(Connection& connection) {
-    std::uint32_t stamp = 0;
     {
         std::lock_guard lock(m_mutex);
         if (!m_adopted) return {};
         if (m_replaced) return std::unexpected(refused());
         if (m_unwritable) return std::unexpected(*m_unwritable);
-        KELVODRIM_TRY(check_now("before a write"));
-        stamp = current_stamp();
+        KELVODRIM_TRY(check_now("before a write", true));
     }
-    // So the log names the file it grows on from its first commit, whoever began it.
+    // So the log names the file it grows on from its first commit, whoever began it. The
+    // write lock is held: no commit comes between the look and the write.
+    const auto stamp = KELVODRIM_TRY(stamp_in_view(connection));
     return write_stamp(connection, stamp);
 }
 

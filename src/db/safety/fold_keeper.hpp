@@ -51,8 +51,8 @@ private:
     // All below under m_mutex.
     // The file is still the run's own; else the write or fold is refused for good (the first
     // time, `refuse` says so, naming `when`). Only while holding the write lock.
-    SqlResult<void> check_now(const char* when);
-    Verdict verdict_now();
+    SqlResult<void> check_now(const char* when, bool before_write = false);
+    Verdict verdict_now(bool before_write);
     bool name_leads_to_pinned() const;
     std::uint32_t current_stamp() const;  // after a check
     void refuse(Verdict how, const char* when);

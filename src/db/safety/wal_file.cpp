@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "db/safety/unique_fd.hpp"
@@ -37,19 +39,34 @@ bool read_exact(int fd, void* into, std::size_t size, off_t at) {
     return true;
 }
 
-// SQLite's log checksum: pairs of 32-bit words, in the byte order the magic names.
+// SQLite's log checksum: pairs of 32-bit words, in the byte order the magic names. Words are
+// loaded whole and swapped only when that order is not the machine's: the live log is summed
+// on every write.
+template <bool Swap>
+void checksum_words(const unsigned char* data, std::size_t size, std::uint32_t& s1,
+                    std::uint32_t& s2) {
+    std::uint32_t a = s1, b = s2;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        std::uint32_t w[2];
+        std::memcpy(w, data + at, sizeof w);
+        if constexpr (Swap) {
+            w[0] = __builtin_bswap32(w[0]);
+            w[1] = __builtin_bswap32(w[1]);
+        }
+        a += w[0] + b;
+        b += w[1] + a;
+    }
+    s1 = a;
+    s2 = b;
+}
+
 void checksum(bool big_endian, const unsigned char* data, std::size_t size, std::uint32_t& s1,
               std::uint32_t& s2) {
-    auto word = [&](std::size_t at) {
-        const unsigned char* p = data + at;
-        if (big_endian) return be32(p);
-        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-               (std::uint32_t{p[3]} << 24);
-    };
-    for (std::size_t at = 0; at + 8 <= size; at += 8) {
-        s1 += word(at) + s2;
-        s2 += word(at + 4) + s1;
-    }
+    constexpr bool host_big = std::endian::native == std::endian::big;
+    if (big_endian == host_big)
+        checksum_words<false>(data, size, s1, s2);
+    else
+        checksum_words<true>(data, size, s1, s2);
 }
 
 struct LogHeader {
@@ -113,30 +130,39 @@ struct PageOne {
     std::uint32_t counter;
 };
 
+// Frames are read this many at a time into `buffer`, which a caller may keep between walks.
+constexpr std::size_t kFramesPerRead = 32;
+
 template <class OnCommit>
 void walk_commits(int fd, const LogHeader& header, std::uint64_t& at, std::uint32_t& s1,
-                  std::uint32_t& s2, OnCommit&& on_commit) {
-    std::vector<unsigned char> frame(kFrameHeader + header.page_size);
+                  std::uint32_t& s2, std::vector<unsigned char>& buffer, OnCommit&& on_commit) {
+    const std::size_t frame_size = kFrameHeader + header.page_size;
     std::vector<PageOne> page_ones;
     std::uint32_t c1 = s1, c2 = s2;
     const std::uint64_t size = size_of(fd);
-    for (std::uint64_t next = at; next + frame.size() <= size; next += frame.size()) {
-        if (!read_exact(fd, frame.data(), frame.size(), static_cast<off_t>(next))) return;
-        const unsigned char* f = frame.data();
-        if (be32(f + 8) != header.salts.first || be32(f + 12) != header.salts.second) return;
-        checksum(header.big_endian, f, 8, c1, c2);
-        checksum(header.big_endian, f + kFrameHeader, header.page_size, c1, c2);
-        if (c1 != be32(f + 16) || c2 != be32(f + 20)) return;
-        if (be32(f) == 1) {
-            page_ones.push_back(
-                {be32(f + kFrameHeader + kStampOffset), be32(f + kFrameHeader + kCounterOffset)});
-        }
-        if (const std::uint32_t pages = be32(f + 4); pages != 0) {
-            on_commit(page_ones, pages);
-            page_ones.clear();
-            at = next + frame.size();
-            s1 = c1;
-            s2 = c2;
+    std::uint64_t next = at;
+    while (next + frame_size <= size) {
+        const std::size_t frames =
+            std::min<std::uint64_t>(kFramesPerRead, (size - next) / frame_size);
+        buffer.resize(frames * frame_size);
+        if (!read_exact(fd, buffer.data(), buffer.size(), static_cast<off_t>(next))) return;
+        for (std::size_t i = 0; i < frames; ++i, next += frame_size) {
+            const unsigned char* f = buffer.data() + i * frame_size;
+            if (be32(f + 8) != header.salts.first || be32(f + 12) != header.salts.second) return;
+            checksum(header.big_endian, f, 8, c1, c2);
+            checksum(header.big_endian, f + kFrameHeader, header.page_size, c1, c2);
+            if (c1 != be32(f + 16) || c2 != be32(f + 20)) return;
+            if (be32(f) == 1) {
+                page_ones.push_back({be32(f + kFrameHeader + kStampOffset),
+                                     be32(f + kFrameHeader + kCounterOffset)});
+            }
+            if (const std::uint32_t pages = be32(f + 4); pages != 0) {
+                on_commit(page_ones, pages);
+                page_ones.clear();
+                at = next + frame_size;
+                s1 = c1;
+                s2 = c2;
+            }
         }
     }
 }
@@ -158,15 +184,24 @@ std::optional<CommittedLog> read_committed_log(const fs::path& log_path) {
     log.salts = header->salts;
     std::uint64_t at = kLogHeader;
     std::uint32_t s1 = header->s1, s2 = header->s2;
-    walk_commits(fd.get(), *header, at, s1, s2, [&](const auto& page_ones, std::uint32_t pages) {
-        log.commit_page_counts.push_back(pages);
-        for (const auto& page : page_ones) {
-            log.page_one_stamps.push_back(page.stamp);
-            log.page_one_counters.push_back(page.counter);
-        }
-    });
+    std::vector<unsigned char> buffer;
+    walk_commits(fd.get(), *header, at, s1, s2, buffer,
+                 [&](const auto& page_ones, std::uint32_t pages) {
+                     log.commit_page_counts.push_back(pages);
+                     for (const auto& page : page_ones) {
+                         log.page_one_stamps.push_back(page.stamp);
+                         log.page_one_counters.push_back(page.counter);
+                     }
+                 });
     if (log.commit_page_counts.empty()) return std::nullopt;
     return log;
+}
+
+bool LogScan::same_log(const fs::path& log_path) const {
+    if (m_at == 0) return false;
+    const auto fd = UniqueFd::open_read(log_path);
+    const auto header = header_of(fd.get());
+    return header && header->salts == m_salts && size_of(fd.get()) >= m_at;
 }
 
 void LogScan::update(const fs::path& log_path) {
@@ -174,17 +209,20 @@ void LogScan::update(const fs::path& log_path) {
     const auto header = header_of(fd.get());
     if (!header || header->salts != m_salts || m_at == 0 || size_of(fd.get()) < m_at) {
         // No log, a log begun anew, or a first look: read from its first frame.
+        auto buffer = std::move(m_buffer);
         *this = LogScan{};
+        m_buffer = std::move(buffer);
         if (!header) return;
         m_salts = header->salts;
         m_at = kLogHeader;
         m_s1 = header->s1;
         m_s2 = header->s2;
     }
-    walk_commits(fd.get(), *header, m_at, m_s1, m_s2, [&](const auto& page_ones, std::uint32_t) {
-        ++m_commits;
-        for (const auto& page : page_ones) m_stamps.push_back(page.stamp);
-    });
+    walk_commits(fd.get(), *header, m_at, m_s1, m_s2, m_buffer,
+                 [&](const auto& page_ones, std::uint32_t) {
+                     ++m_commits;
+                     for (const auto& page : page_ones) m_stamps.push_back(page.stamp);
+                 });
 }
 
 }  // namespace kelvodrim::db

@@ -57,6 +57,9 @@ public:
     void update(const std::filesystem::path& log_path);
     const std::vector<std::uint32_t>& stamps() const noexcept { return m_stamps; }
     bool empty() const noexcept { return m_commits == 0; }
+    // The log read last, begun on the same salts and not cut shorter since: what it held
+    // then, it still holds.
+    bool same_log(const std::filesystem::path& log_path) const;
 
 private:
     LogSalts m_salts;
@@ -64,6 +67,7 @@ private:
     std::uint32_t m_s1 = 0, m_s2 = 0;
     std::uint64_t m_commits = 0;
     std::vector<std::uint32_t> m_stamps;
+    std::vector<unsigned char> m_buffer;  // kept between looks: no allocation per write
 };
 
 }  // namespace kelvodrim::db
