@@ -2,7 +2,7 @@ import { FILE_FAULT_TEXT, useFileFault } from "@/lib/file-fault";
 
 /**
  * What the data file's fault means and what to do, said once when a change first fails for it.
- * It stays until the window closes: every later change would fail the same way.
+ * It goes once a change is taken again; a replaced file's stays until the window closes.
  */
 export function FileFaultNotice() {
   const fault = useFileFault((s) => s.fault);

@@ -119,4 +119,25 @@ describe("timer bar over the Tracker", () => {
       FILE_FAULT_TEXT[cause].title + FILE_FAULT_TEXT[cause].advice,
     ]);
   });
+
+  it.each([
+    ["FILE_READ_ONLY", false],
+    ["DISK_FULL", false],
+    ["FILE_REPLACED", true],
+  ] as [FileFault, boolean][])("after %s, the next change taken keeps the notice: %s", async (cause, stays) => {
+    const shell = installFakeShell()
+      .answer("list_entries_in_range", [])
+      .answer("list_projects", [])
+      .answer("get_running_entry", null)
+      .reject("start_timer", { code: "DATABASE", message: "Database xatosi", cause });
+    window.history.replaceState(null, "", "/#/tracker");
+    render(<App />);
+    await userEvent.click(await screen.findByRole("button", { name: "Timer'ni boshlash" }));
+    await screen.findByText(FILE_FAULT_TEXT[cause].advice);
+
+    shell.answer("start_timer", makeRunningEntry({ id: "N", startedAt: new Date().toISOString() }));
+    await userEvent.click(await screen.findByRole("button", { name: "Timer'ni boshlash" }));
+    await screen.findByRole("button", { name: "Timer'ni to'xtatish" });
+    expect(screen.queryByText(FILE_FAULT_TEXT[cause].advice) !== null).toBe(stays);
+  });
 });

@@ -10,7 +10,7 @@ export const FILE_FAULT_TEXT: Record<FileFault, { title: string; advice: string 
   FILE_READ_ONLY: {
     title: "Ma'lumotlar fayliga yozib bo'lmayapti",
     advice:
-      "O'zgarishlar saqlanmayapti. db.sqlite fayli va u turgan papkaga yozish mumkinligini tekshiring, so'ng dasturni qayta ishga tushiring.",
+      "O'zgarishlar saqlanmayapti. db.sqlite fayli va u turgan papkaga yozish mumkinligini tekshiring, so'ng amalni qaytadan bajaring.",
   },
   FILE_REPLACED: {
     title: "Ma'lumotlar fayli almashtirildi",
@@ -30,11 +30,31 @@ export function fileFaultOf(error: unknown): FileFault | null {
   return typeof cause === "string" && Object.hasOwn(FILE_FAULT_TEXT, cause) ? (cause as FileFault) : null;
 }
 
-/** The fault the page has been told of; it stays until the window closes. */
+/**
+ * Whether a fault ends once a change is taken again. The program retries a file that takes no
+ * write and goes on once it does; a replaced file takes no change for the rest of the run, so its
+ * notice stays until the window closes (and no later success can be seen to end it).
+ */
+const ENDS_ON_SUCCESS: Record<FileFault, boolean> = {
+  FILE_READ_ONLY: true,
+  DISK_FULL: true,
+  FILE_REPLACED: false,
+};
+
+/** The fault the page has been told of, until a change is taken again (for the faults that end). */
 export const useFileFault = create<{ fault: FileFault | null }>(() => ({ fault: null }));
 
 /** Every failed change passes through here (the cache's mutation hook). */
 export function noteFileFault(error: unknown): void {
   const fault = fileFaultOf(error);
-  if (fault && useFileFault.getState().fault !== fault) useFileFault.setState({ fault });
+  const shown = useFileFault.getState().fault;
+  // A replaced file outlasts every other fault, so nothing is said over its notice.
+  if (!fault || fault === shown || shown === "FILE_REPLACED") return;
+  useFileFault.setState({ fault });
+}
+
+/** Every change the program took passes through here: the file takes writes again. */
+export function noteChangeTaken(): void {
+  const shown = useFileFault.getState().fault;
+  if (shown && ENDS_ON_SUCCESS[shown]) useFileFault.setState({ fault: null });
 }

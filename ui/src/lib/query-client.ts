@@ -1,14 +1,15 @@
 import { MutationCache, QueryClient, useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { useCallback } from "react";
 import { isShellAvailable } from "@/lib/bridge";
-import { noteFileFault } from "@/lib/file-fault";
+import { noteChangeTaken, noteFileFault } from "@/lib/file-fault";
 
 export function createQueryClient(): QueryClient {
   // Every call goes to the program on this machine, never over a network: whether the desktop is
   // online must not hold any of them back (the cache's default pauses calls while offline).
   return new QueryClient({
-    // A change that fails because of the data file tells the whole page, whichever screen made it.
-    mutationCache: new MutationCache({ onError: noteFileFault }),
+    // A change that fails because of the data file tells the whole page, whichever screen made it;
+    // the next change taken tells it that the file takes writes again.
+    mutationCache: new MutationCache({ onError: noteFileFault, onSuccess: noteChangeTaken }),
     defaultOptions: {
       queries: {
         staleTime: 30_000,
