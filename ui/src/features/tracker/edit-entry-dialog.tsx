@@ -1,6 +1,6 @@
 import { zodResolver } from "@hookform/resolvers/zod";
 import { useMutation } from "@tanstack/react-query";
-import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { Controller, useForm } from "react-hook-form";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { FormDialogFooter } from "@/components/ui/form-dialog-footer";
@@ -112,6 +112,16 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
     })(event);
   };
 
+  // Enter in any field saves. The form does it itself rather than leave it to each control: the
+  // AM/PM part of a date-and-time field takes every key it is given and submits nothing. A held
+  // key's repeats are not a second Enter, which would confirm a long entry unasked.
+  const onKeyDown = (event: KeyboardEvent<HTMLFormElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    if (!(event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement)) return;
+    event.preventDefault();
+    if (!event.repeat) event.currentTarget.requestSubmit();
+  };
+
   return (
     <Dialog open={open} onOpenChange={handleOpenChange}>
       <DialogContent returnFocusTo={returnFocusTo}>
@@ -119,7 +129,7 @@ export function EditEntryDialog({ entry, open, onOpenChange, returnFocusTo }: Ed
           <DialogTitle>Yozuvni tahrirlash</DialogTitle>
           <DialogDescription>Tavsif, loyiha va vaqt oralig'ini o'zgartiring.</DialogDescription>
         </DialogHeader>
-        <form id="edit-entry-form" className="space-y-4" noValidate onSubmit={onSubmit}>
+        <form id="edit-entry-form" className="space-y-4" noValidate onSubmit={onSubmit} onKeyDown={onKeyDown}>
           <div className="space-y-2">
             <Label htmlFor="edit-description">Tavsif</Label>
             <Input

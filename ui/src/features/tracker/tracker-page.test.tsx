@@ -282,6 +282,15 @@ describe("Entry edit dialog", () => {
     ],
     [
       "an end equal to the start",
+      "2026-06-10T09:00",
+      "2026-06-10T09:00",
+      null,
+      "Tugash boshlanishdan keyin bo'lsin",
+      "edit-ended",
+    ],
+    // The start left alone keeps its stored seconds (10:15:42), which the end's minute precedes.
+    [
+      "an end in the stored start's minute",
       "2026-06-10T10:15",
       "2026-06-10T10:15",
       null,
@@ -365,6 +374,35 @@ describe("Entry edit dialog", () => {
     expect(within(dialog).getByLabelText(other)).not.toHaveAttribute("aria-invalid");
     expect(dialog.querySelectorAll("p.text-destructive")).toHaveLength(1);
     expect(shell.inputsTo("update_entry")).toEqual([]);
+  });
+
+  // The AM/PM part of a date-and-time field takes the key's press for itself, so the key going
+  // down is all any field can be counted on to give; the test DOM gives no more than that.
+  it.each(["Tavsif", "Loyiha", "Boshlanish", "Tugash", "Billable (fakturaga kiritiladi)"])(
+    "saves on Enter in %s",
+    async (label) => {
+      const { shell, user } = setup();
+      const dialog = await openEditor(user);
+      fireEvent.keyDown(within(dialog).getByLabelText(label), { key: "Enter" });
+      await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+      expect(shell.inputsTo("update_entry")).toEqual([{ id: "done" }]);
+    },
+  );
+
+  it("takes a held Enter's repeats for no second Enter on a change longer than a day", async () => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    const end = within(dialog).getByLabelText("Tugash");
+    fireEvent.change(end, { target: { value: "2026-06-20T11:45" } });
+    fireEvent.keyDown(end, { key: "Enter" });
+    expect(await within(dialog).findByText(/241h 29m davom etadi/)).toBeInTheDocument();
+    fireEvent.keyDown(end, { key: "Enter", repeat: true });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(shell.inputsTo("update_entry")).toEqual([]);
+
+    fireEvent.keyDown(end, { key: "Enter" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toHaveLength(1);
   });
 
   // Enter in a field submits the form as the save button does (seen in the real window; the test
