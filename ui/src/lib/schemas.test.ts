@@ -158,9 +158,14 @@ describe("input schemas", () => {
     expect(messages(schema, input)).toEqual([message]);
   });
 
-  it("counts lengths in UTF-16 units and trims before counting", () => {
-    expect(startTimerSchema.safeParse({ description: "😀".repeat(250) }).success).toBe(true);
-    expect(startTimerSchema.safeParse({ description: "😀".repeat(251) }).success).toBe(false);
-    expect(createProjectSchema.safeParse({ name: ` ${"a".repeat(80)} ` }).success).toBe(true);
+  // As the core counts: an emoji, two UTF-16 units, is one character.
+  it("counts lengths in code points and trims before counting", () => {
+    expect(startTimerSchema.safeParse({ description: "😀".repeat(500) }).success).toBe(true);
+    expect(messages(startTimerSchema, { description: "😀".repeat(501) })).toEqual([
+      "String must contain at most 500 character(s)",
+    ]);
+    expect(updateEntrySchema.safeParse({ id: "e", description: ` ${"ж".repeat(500)} ` }).success).toBe(true);
+    expect(createProjectSchema.safeParse({ name: ` ${"😀".repeat(80)} ` }).success).toBe(true);
+    expect(updateProjectSchema.safeParse({ id: "p", name: "😀".repeat(81) }).success).toBe(false);
   });
 });

@@ -1,5 +1,6 @@
 import { z } from "zod";
 import { daysInMonth } from "@/lib/dates";
+import { trimmedText } from "@/lib/text";
 
 // Every reply form the core writes: a signed year of four or more digits outside 0-9999, a
 // leap second (60) at any minute, a fraction of any length; always "Z", never an offset.
@@ -35,7 +36,10 @@ export const isoDateTime = z.string().transform((text, ctx) => {
 });
 
 const nullableText = z.string().nullable();
-const description = z.string().trim().max(500).nullable().optional();
+/** The most characters (code points) a description may have. */
+export const DESCRIPTION_MAX = 500;
+
+const description = trimmedText(DESCRIPTION_MAX).nullable().optional();
 
 export const projectSchema = z.object({
   id: z.string(),
@@ -82,7 +86,7 @@ export const DEFAULT_PROJECT_COLOR = "#6366F1";
 export const NO_PROJECT_COLOR = "#A1A1AA";
 
 export const createProjectSchema = z.object({
-  name: z.string().trim().min(1, "Loyiha nomi bo'sh bo'lmasin").max(80),
+  name: trimmedText(80, { length: 1, message: "Loyiha nomi bo'sh bo'lmasin" }),
   color: hexColorSchema.default(DEFAULT_PROJECT_COLOR),
   hourlyRate: z.number().min(0).nullable().optional(),
   currency: nullableText.optional(),
@@ -90,7 +94,7 @@ export const createProjectSchema = z.object({
 
 export const updateProjectSchema = z.object({
   id: z.string(),
-  name: z.string().trim().min(1).max(80).optional(),
+  name: trimmedText(80, { length: 1 }).optional(),
   color: hexColorSchema.optional(),
   hourlyRate: z.number().min(0).nullable().optional(),
   currency: nullableText.optional(),

@@ -113,9 +113,19 @@ describe("TimerBar start and stop", () => {
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "E1" }]);
   });
 
-  it("takes at most 500 characters in its field", async () => {
-    await renderBar();
-    expect(field()).toHaveAttribute("maxlength", "500");
+  it("takes at most 500 characters in its field, counted as the core counts them", async () => {
+    const shell = timerShell();
+    await renderBar(shell);
+    await userEvent.click(field());
+    await userEvent.paste("😀".repeat(300));
+    expect(field()).toHaveValue("😀".repeat(300));
+    await userEvent.paste("ab".repeat(150));
+    const kept = "😀".repeat(300) + "ab".repeat(100);
+    expect(field()).toHaveValue(kept);
+    await userEvent.click(startButton());
+    await waitFor(() =>
+      expect(shell.inputsTo("start_timer")).toEqual([expect.objectContaining({ description: kept })]),
+    );
   });
 
   it("clears a locally made entry without any command", async () => {

@@ -17,6 +17,8 @@ import { fileFaultOf } from "@/lib/file-fault";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { DESCRIPTION_MAX } from "@/lib/schemas";
+import { firstCodePoints } from "@/lib/text";
 import { RunningDot } from "@/features/timer/running-dot";
 import { runningFromEntry, useTimerStore, type RunningTimer } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
@@ -187,7 +189,10 @@ export function TimerBar() {
   useShellEvent(TOGGLE_EVENTS[0], toggle);
   useShellEvent(TOGGLE_EVENTS[1], toggle);
 
-  const onType = (text: string) => {
+  const onType = (typed: string) => {
+    // The field's own length cap counts UTF-16 units, which would refuse half the core's limit of
+    // emoji; the core's count (code points) is kept here instead.
+    const text = firstCodePoints(typed, DESCRIPTION_MAX);
     const value = text === "" ? null : text;
     const store = useTimerStore.getState();
     if (store.running) store.patchRunning({ description: value });
@@ -217,7 +222,6 @@ export function TimerBar() {
         value={running?.description ?? pendingDescription ?? ""}
         onChange={(e) => onType(e.target.value)}
         className="min-w-[160px] flex-1"
-        maxLength={500}
         disabled={busy}
       />
       <div

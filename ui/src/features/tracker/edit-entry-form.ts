@@ -1,7 +1,8 @@
 import { z } from "zod";
 import { fromLocalInputValue, toLocalInputValue } from "@/lib/dates";
 import { formatDuration } from "@/lib/format";
-import type { TimeEntry, UpdateEntryInput } from "@/lib/schemas";
+import { trimmedText } from "@/lib/text";
+import { DESCRIPTION_MAX, type TimeEntry, type UpdateEntryInput } from "@/lib/schemas";
 
 type EditedFields = Pick<TimeEntry, "description" | "projectId" | "startedAt" | "endedAt" | "isBillable">;
 
@@ -38,7 +39,7 @@ function timeField(field: TimeField, missing: string, badInput: (field: TimeFiel
 
 function formFieldsWith(badInput: (field: TimeField) => boolean) {
   return z.object({
-    description: z.string().trim().max(500),
+    description: trimmedText(DESCRIPTION_MAX),
     projectId: z.string(),
     startedAtLocal: timeField("startedAtLocal", "Boshlanish vaqti kerak", badInput),
     endedAtLocal: timeField("endedAtLocal", "Tugash vaqti kerak", badInput),

@@ -426,6 +426,15 @@ describe("Entry edit dialog", () => {
     expect(shell.inputsTo("update_entry")).toEqual([{ id: "done", endedAt: local(11, 45).replace("10T", "20T") }]);
   });
 
+  it("saves a description of 500 emoji, as many characters as the core takes", async () => {
+    const { shell, user } = setup();
+    const dialog = await openEditor(user);
+    fireEvent.change(within(dialog).getByLabelText("Tavsif"), { target: { value: "😀".repeat(500) } });
+    await user.click(screen.getByRole("button", { name: "Saqlash" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(shell.inputsTo("update_entry")).toEqual([{ id: "done", description: "😀".repeat(500) }]);
+  });
+
   it("shows the checker's message for a description over 500 characters and then re-checks on typing", async () => {
     const { shell, user } = setup();
     const dialog = await openEditor(user);
