@@ -11,6 +11,7 @@ import {
   formatSecondsOfDay,
   isoAtSecondsOfDay,
   MIN_BLOCK_PX,
+  movedTimes,
   secondsToPx,
   SNAP_SECONDS,
   type BlockStacking,
@@ -48,6 +49,19 @@ interface Span {
   end: number;
 }
 
+/** Where a gesture would leave the block: its drawn span and the times it would be saved with. */
+interface Placed extends Span {
+  startedAt: string;
+  endedAt: string;
+}
+
+// A move keeps the entry's real duration; a resize sets the end's wall-clock place.
+function placed(entry: TimeEntry, kind: DragKind, span: Span): Placed {
+  if (kind === "move" && entry.endedAt !== null) return movedTimes(entry.startedAt, entry.endedAt, span.start);
+  const at = (seconds: number) => isoAtSecondsOfDay(entry.startedAt, seconds);
+  return { ...span, startedAt: at(span.start), endedAt: at(span.end) };
+}
+
 // The gesture lives in the block, so pointer moves redraw this block and not the page.
 export const CalendarBlock = memo(function CalendarBlock({
   entry,
@@ -63,8 +77,8 @@ export const CalendarBlock = memo(function CalendarBlock({
   const box = useRef<HTMLDivElement>(null);
   const gesture = useRef<Gesture | null>(null);
   const moved = useRef(false);
-  const latest = useRef<Span | null>(null);
-  const [preview, setPreview] = useState<Span | null>(null);
+  const latest = useRef<Placed | null>(null);
+  const [preview, setPreview] = useState<Placed | null>(null);
   const [dragKind, setDragKind] = useState<DragKind | null>(null);
 
   const begin = (kind: DragKind, event: PointerEvent<HTMLElement>) => {
@@ -89,7 +103,7 @@ export const CalendarBlock = memo(function CalendarBlock({
     if (!g || g.locked) return;
     const next = dragPreview(g, event.clientY - g.startPointerY, hourPx);
     if (Math.abs(next.delta) >= SNAP_SECONDS) moved.current = true;
-    latest.current = { start: next.start, end: next.end };
+    latest.current = placed(entry, g.kind, next);
     setPreview(latest.current);
   };
 
@@ -101,11 +115,7 @@ export const CalendarBlock = memo(function CalendarBlock({
     setPreview(null);
     setDragKind(null);
     if (moved.current && shown) {
-      onCommit({
-        id: entry.id,
-        startedAt: isoAtSecondsOfDay(entry.startedAt, shown.start),
-        endedAt: isoAtSecondsOfDay(entry.startedAt, shown.end),
-      });
+      onCommit({ id: entry.id, startedAt: shown.startedAt, endedAt: shown.endedAt });
     } else if (box.current) {
       onEdit(entry, box.current);
     }
@@ -121,7 +131,7 @@ export const CalendarBlock = memo(function CalendarBlock({
   const shown = preview ?? { start: frame.start, end: frame.end };
   const description = entry.description ? entry.description : "Tavsifsiz";
   const seconds = preview
-    ? elapsedSeconds(isoAtSecondsOfDay(entry.startedAt, shown.start), isoAtSecondsOfDay(entry.startedAt, shown.end), 0)
+    ? elapsedSeconds(preview.startedAt, preview.endedAt, 0)
     : (entry.durationSec ?? elapsedSeconds(entry.startedAt, entry.endedAt, Date.now()));
   const endLabel = frame.running ? "…" : formatSecondsOfDay(preview ? shown.end : frame.labelEnd);
   const height = Math.max(MIN_BLOCK_PX, secondsToPx(shown.end - shown.start, hourPx));

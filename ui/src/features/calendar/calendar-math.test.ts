@@ -6,6 +6,7 @@ import {
   HOUR_PX,
   isoAtSecondsOfDay,
   isSameDay,
+  movedTimes,
   secondsOfDay,
   snapSeconds,
 } from "./calendar-math";
@@ -50,6 +51,18 @@ describe("calendar frame math", () => {
     }
   });
 
+  it("movedTimes keeps a moved entry's real duration within its day", () => {
+    // Two hours across the hour that Berlin repeats on 25 October, moved as low as its drawn
+    // length would let it: it still ends at midnight, its start two real hours before.
+    const midnight = local(2026, 10, 26);
+    expect(movedTimes("2026-10-24T23:30:00.000Z", "2026-10-25T01:30:00.000Z", hm(23))).toEqual({
+      startedAt: new Date(Date.parse(midnight) - 7_200_000).toISOString(),
+      endedAt: midnight,
+      start: secondsOfDay(new Date(Date.parse(midnight) - 7_200_000).toISOString()),
+      end: 86400,
+    });
+  });
+
   it("isSameDay compares local calendar days", () => {
     expect(isSameDay(new Date(2026, 5, 10, 0, 0), new Date(2026, 5, 10, 23, 59))).toBe(true);
     expect(isSameDay(new Date(2026, 5, 10, 23, 59), new Date(2026, 5, 11, 0, 0))).toBe(false);
@@ -83,6 +96,13 @@ describe("calendar frame math", () => {
     ["a finished entry", local(2026, 6, 10, 9), local(2026, 6, 10, 10), [hm(9), hm(10), hm(10), false, true]],
     ["a running entry reaches the day's end", local(2026, 6, 10, 9), null, [hm(9), 86400, 86400, true, true]],
     ["an end at the next midnight", local(2026, 6, 10, 22), local(2026, 6, 11), [hm(22), 86400, 86400, false, true]],
+    // A start and a stop within the day's first second: a short block at 00:00, not the whole day.
+    [
+      "an entry inside the first second",
+      local(2026, 6, 10, 0, 0, 0, 200),
+      local(2026, 6, 10, 0, 0, 0, 700),
+      [0, 0, 0, false, true],
+    ],
     [
       "an end past the next midnight",
       local(2026, 6, 10, 23, 30),

@@ -23,6 +23,49 @@ export function isoAtSecondsOfDay(iso: string, seconds: number): string {
   return d.toISOString();
 }
 
+function nextMidnightMs(iso: string): number {
+  return Date.parse(isoAtSecondsOfDay(iso, SECONDS_PER_DAY));
+}
+
+/**
+ * An end's wall-clock seconds in the frame of its start's day. Only an end at the next midnight
+ * is the day's end (24:00); one within the first second of the start's own day is 00:00.
+ */
+export function endSecondsOfDay(startedAt: string, endedAt: string): number {
+  const raw = secondsOfDay(endedAt);
+  return raw === 0 && Date.parse(endedAt) >= nextMidnightMs(startedAt) ? SECONDS_PER_DAY : raw;
+}
+
+export interface MovedTimes {
+  startedAt: string;
+  endedAt: string;
+  /** Their wall-clock places in the start's day, as the block is drawn. */
+  start: number;
+  end: number;
+}
+
+/**
+ * What a move of a block to the wall-clock place `startSec` saves. The end stays as far after the
+ * start as before in real time, so a clock change between them alters no duration, and the entry
+ * is kept within its day. A place the day has twice (the hour the clocks go back) is taken at the
+ * entry's own offset where that reads as the same place, so a small move stays a small move.
+ */
+export function movedTimes(startedAt: string, endedAt: string, startSec: number): MovedTimes {
+  const durationMs = Date.parse(endedAt) - Date.parse(startedAt);
+  // In UTC: a local setter would read a repeated wall-clock time at its first offset.
+  const alongMs = new Date(startedAt).setUTCMilliseconds(0) + (startSec - secondsOfDay(startedAt)) * 1000;
+  const along = new Date(alongMs);
+  let startMs =
+    secondsOfDay(along.toISOString()) === startSec && isSameDay(along, new Date(startedAt))
+      ? alongMs
+      : Date.parse(isoAtSecondsOfDay(startedAt, startSec));
+  const lastEndMs = nextMidnightMs(startedAt);
+  if (startMs + durationMs > lastEndMs) startMs = lastEndMs - durationMs;
+  const start = new Date(startMs).toISOString();
+  const end = new Date(startMs + durationMs).toISOString();
+  return { startedAt: start, endedAt: end, start: secondsOfDay(start), end: endSecondsOfDay(start, end) };
+}
+
 /**
  * Real seconds from one instant to another, or to now without an end. Across a clock change they
  * differ from the wall-clock span the block is drawn over: 01:30 summer time to 04:30 winter time
@@ -95,13 +138,9 @@ export function blockFrame(startedAt: string, endedAt: string | null): BlockFram
   if (endedAt === null) {
     return { start, end: SECONDS_PER_DAY, labelEnd: SECONDS_PER_DAY, running: true, fitsDay: true };
   }
-  const raw = secondsOfDay(endedAt);
-  const end = raw === 0 ? SECONDS_PER_DAY : raw;
-  const endMs = new Date(endedAt).getTime();
-  const fitsDay =
-    endMs >= new Date(startedAt).getTime() &&
-    endMs <= new Date(isoAtSecondsOfDay(startedAt, SECONDS_PER_DAY)).getTime() &&
-    end >= start;
+  const end = endSecondsOfDay(startedAt, endedAt);
+  const endMs = Date.parse(endedAt);
+  const fitsDay = endMs >= Date.parse(startedAt) && endMs <= nextMidnightMs(startedAt) && end >= start;
   // Such an entry cannot be moved within one day's frame, so it is drawn to
   // the day's bottom and only opens the editor.
   return { start, end: fitsDay ? end : SECONDS_PER_DAY, labelEnd: end, running: false, fitsDay };

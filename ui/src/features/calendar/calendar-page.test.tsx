@@ -150,6 +150,23 @@ describe("Calendar screen", () => {
     expect(shell.inputsTo("update_entry")).toEqual([]);
   });
 
+  it("draws an entry inside the day's first second as a short block whose end a resize moves from 00:00", async () => {
+    const blink = makeEntry({
+      id: "b",
+      description: "Lahza",
+      startedAt: new Date(2026, 5, 10, 0, 0, 0, 200).toISOString(),
+      endedAt: new Date(2026, 5, 10, 0, 0, 0, 700).toISOString(),
+      durationSec: 1,
+    });
+    const { shell } = setup([blink]);
+    await screen.findByText("Lahza");
+    expect(block("Lahza")).toHaveStyle({ top: "0px", height: "18px" });
+    drag(within(block("Lahza")).getByTestId("resize-handle"), [900]);
+    await waitFor(() =>
+      expect(shell.inputsTo("update_entry")).toEqual([{ id: "b", startedAt: at(0), endedAt: at(0, 15) }]),
+    );
+  });
+
   it("steps through days, leaving the now line to today", async () => {
     const { shell, user } = setup();
     await screen.findByText("Uchrashuv");
@@ -208,5 +225,60 @@ describe("Calendar screen", () => {
     fireEvent.pointerMove(handle, { clientY: 300 + px(3600), pointerId: 7 });
     expect(titled("Oshib")).toHaveAttribute("title", "Oshib — 5h");
     fireEvent.pointerCancel(handle, { pointerId: 7 });
+  });
+
+  it("keeps an entry's real duration when its block is moved on the day the clocks go back", async () => {
+    // Berlin, 25 October 2026 (02:00 to 03:00 comes twice): an hour from 00:30 moved two hours down,
+    // two hours across the repeated hour moved five minutes, and half an hour that starts in the
+    // second 02:10 moved five minutes. In a zone without the change every move is as plain.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-10-25T10:00:00Z"));
+    Element.prototype.setPointerCapture = capture;
+    const hour = new Date(2026, 9, 25, 0, 30).toISOString();
+    const entries = [
+      makeEntry({
+        id: "h",
+        description: "Soat",
+        startedAt: hour,
+        endedAt: new Date(Date.parse(hour) + 3_600_000).toISOString(),
+      }),
+      makeEntry({
+        id: "a",
+        description: "Oshib",
+        startedAt: "2026-10-24T23:30:00.000Z",
+        endedAt: "2026-10-25T01:30:00.000Z",
+      }),
+      makeEntry({
+        id: "t",
+        description: "Takror",
+        startedAt: "2026-10-25T01:10:00.000Z",
+        endedAt: "2026-10-25T01:40:00.000Z",
+      }),
+    ];
+    const shell = installFakeShell()
+      .answer("list_entries_in_range", entries)
+      .answer("list_projects", [])
+      .answer("update_entry", (args) => ({ ...entries[0], ...(args.input as object) }));
+    renderWithClient(<CalendarPage />);
+    await screen.findByText("Oshib");
+    const titled = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name},`) });
+    const plus = (iso: string, ms: number) => new Date(Date.parse(iso) + ms).toISOString();
+
+    fireEvent.pointerDown(titled("Soat"), { clientY: 300, pointerId: 7 });
+    fireEvent.pointerMove(titled("Soat"), { clientY: 300 + px(7200), pointerId: 7 });
+    // While it is dragged, the block tells the time it would be saved with.
+    expect(titled("Soat")).toHaveAttribute("title", "Soat — 1h");
+    fireEvent.pointerUp(titled("Soat"), { clientY: 300 + px(7200), pointerId: 7 });
+    drag(titled("Oshib"), [300]);
+    drag(titled("Takror"), [300]);
+
+    const twoThirty = new Date(2026, 9, 25, 2, 30).toISOString();
+    await waitFor(() =>
+      expect(shell.inputsTo("update_entry")).toEqual([
+        { id: "h", startedAt: twoThirty, endedAt: plus(twoThirty, 3_600_000) },
+        { id: "a", startedAt: "2026-10-24T23:35:00.000Z", endedAt: "2026-10-25T01:35:00.000Z" },
+        { id: "t", startedAt: "2026-10-25T01:15:00.000Z", endedAt: "2026-10-25T01:45:00.000Z" },
+      ]),
+    );
   });
 });
