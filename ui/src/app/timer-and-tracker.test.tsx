@@ -104,8 +104,9 @@ describe("timer bar over the Tracker", () => {
     expect(screen.getAllByText(FILE_FAULT_TEXT.FILE_READ_ONLY.advice)).toHaveLength(1);
   });
 
-  it.each(Object.keys(FILE_FAULT_TEXT) as FileFault[])("names the fault %s and what to do about it", async (cause) => {
-    installFakeShell()
+  // The Tracker with nothing running, whose start the file refuses for `cause`; one start made.
+  async function refusedStart(cause: FileFault) {
+    const shell = installFakeShell()
       .answer("list_entries_in_range", [])
       .answer("list_projects", [])
       .answer("get_running_entry", null)
@@ -113,6 +114,11 @@ describe("timer bar over the Tracker", () => {
     window.history.replaceState(null, "", "/#/tracker");
     render(<App />);
     await userEvent.click(await screen.findByRole("button", { name: "Timer'ni boshlash" }));
+    return shell;
+  }
+
+  it.each(Object.keys(FILE_FAULT_TEXT) as FileFault[])("names the fault %s and what to do about it", async (cause) => {
+    await refusedStart(cause);
     const alerts = await screen.findAllByRole("alert");
     expect(alerts.map((a) => a.textContent)).toEqual([
       FILE_FAULT_TEXT[cause].title,
@@ -125,14 +131,7 @@ describe("timer bar over the Tracker", () => {
     ["DISK_FULL", false],
     ["FILE_REPLACED", true],
   ] as [FileFault, boolean][])("after %s, the next change taken keeps the notice: %s", async (cause, stays) => {
-    const shell = installFakeShell()
-      .answer("list_entries_in_range", [])
-      .answer("list_projects", [])
-      .answer("get_running_entry", null)
-      .reject("start_timer", { code: "DATABASE", message: "Database xatosi", cause });
-    window.history.replaceState(null, "", "/#/tracker");
-    render(<App />);
-    await userEvent.click(await screen.findByRole("button", { name: "Timer'ni boshlash" }));
+    const shell = await refusedStart(cause);
     await screen.findByText(FILE_FAULT_TEXT[cause].advice);
 
     shell.answer("start_timer", makeRunningEntry({ id: "N", startedAt: new Date().toISOString() }));
