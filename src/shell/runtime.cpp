@@ -25,14 +25,6 @@ constexpr auto kSpinFor = std::chrono::microseconds(100);
 // The runtime whose worker this thread is, if any.
 thread_local const void* t_current = nullptr;
 
-void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 }  // namespace
 
 struct Runtime::Impl {
@@ -58,11 +50,11 @@ struct Runtime::Impl {
 void Runtime::Impl::spin_for_work(std::unique_lock<std::mutex>& lock) {
     spinning = true;
     lock.unlock();
+    // Yielding, not pausing: on a busy machine the thread that sends the next call may need
+    // this very processor.
     const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    for (int i = 0; queued.load(std::memory_order_acquire) == 0; ++i) {
-        relax();
-        if (i % 64 == 63 && std::chrono::steady_clock::now() >= until) break;
-    }
+    while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     lock.lock();
     spinning = false;
 }
