@@ -198,14 +198,18 @@ struct StoredFields {
 
 // The fields of either shape, checked; every four-digit year is within the range.
 std::optional<StoredFields> read_stored_shape(std::string_view text) {
+    // Replies check four of these a row: one test for all fixed digits and separators.
     if (text.size() < 19) return std::nullopt;
     const auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-        if (digit(i) > 9) return std::nullopt;
-    }
-    if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-        text[13] != ':' || text[16] != ':')
-        return std::nullopt;
+    const auto two = [&](std::size_t i) { return digit(i) * 10 + digit(i + 1); };
+    const bool digits_bad = (digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) |
+                            (digit(5) > 9) | (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9) |
+                            (digit(11) > 9) | (digit(12) > 9) | (digit(14) > 9) | (digit(15) > 9) |
+                            (digit(17) > 9) | (digit(18) > 9);
+    const bool separators_bad = (text[4] != '-') | (text[7] != '-') |
+                                ((text[10] != 'T') & (text[10] != ' ')) | (text[13] != ':') |
+                                (text[16] != ':');
+    if (digits_bad | separators_bad) return std::nullopt;
     std::size_t pos = 19;
     std::uint32_t nanos = 0;
     if (pos < text.size() && text[pos] == '.') {
@@ -216,19 +220,21 @@ std::optional<StoredFields> read_stored_shape(std::string_view text) {
         if (count == 0) return std::nullopt;
         for (; count < 9; ++count) nanos *= 10;
     }
-    const std::string_view zone = text.substr(pos);
     // No zone at all is the database's form, read as UTC like in parse().
-    if (!zone.empty() && zone != "+00:00" && zone != "Z") return std::nullopt;
-    StoredFields f{digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3),
-                   digit(5) * 10 + digit(6),
-                   digit(8) * 10 + digit(9),
-                   digit(11) * 10 + digit(12),
-                   digit(14) * 10 + digit(15),
-                   digit(17) * 10 + digit(18),
-                   nanos,
-                   pos};
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > days_in_month(f.year, f.month) ||
-        f.hour > 23 || f.minute > 59 || f.second > 59)
+    const std::size_t rest = text.size() - pos;
+    const bool zone_ok = rest == 0 || (rest == 1 && text[pos] == 'Z') ||
+                         (rest == 6 && text.compare(pos, 6, "+00:00") == 0);
+    if (!zone_ok) return std::nullopt;
+    const StoredFields f{digit(0) * 1000 + digit(1) * 100 + two(2),
+                         two(5),
+                         two(8),
+                         two(11),
+                         two(14),
+                         two(17),
+                         nanos,
+                         pos};
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour > 23 || f.minute > 59 || f.second > 59 ||
+        f.day > days_in_month(f.year, f.month))
         return std::nullopt;
     return f;
 }
