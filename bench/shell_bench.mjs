@@ -50,6 +50,12 @@ const marksScript = (drawn, rendered = "false") => `(() => {
     observer.disconnect();
     requestAnimationFrame(() => requestAnimationFrame(() => { marks.drawn = now(); }));
   };
+  // The page's first call: its script has come over the scheme and begun to run.
+  const fetch = window.fetch;
+  window.fetch = function (...args) {
+    if (marks.firstCall === undefined) marks.firstCall = now();
+    return fetch.apply(this, args);
+  };
   const observer = new MutationObserver(check);
   observer.observe(document, { childList: true, subtree: true, characterData: true });
   document.addEventListener("readystatechange", check);
@@ -173,6 +179,7 @@ async function open({ binary, drawn, rendered }) {
       app,
       home,
       firstScript: since(marks.script),
+      firstCall: since(marks.firstCall),
       rendered: since(marks.rendered),
       drawn: since(marks.drawn),
     };
@@ -201,9 +208,9 @@ async function measureRun(order) {
     await sleep(SETTLE_MS);
     const result = {};
     for (const name of order) {
-      const { firstScript, rendered, drawn, app } = opened[name];
+      const { firstScript, firstCall, rendered, drawn, app } = opened[name];
       const taken = memory(app.driver.pid);
-      result[name] = { firstScript, rendered, drawn, memory: taken, roundTrip: {} };
+      result[name] = { firstScript, firstCall, rendered, drawn, memory: taken, roundTrip: {} };
     }
     const slices = {};
     for (const name of order) {
@@ -277,6 +284,11 @@ for (const { label, app, floor, unit, digits, ratio, paired } of rows) {
   );
 }
 const step = (from, to) => median(runs.app.map((r) => r[to] - r[from])).toFixed(0);
+console.log(
+  `program only: first script -> the page's first call ${step("firstScript", "firstCall")} ms` +
+    ` (its script over the scheme and evaluated), first call -> first render` +
+    ` ${step("firstCall", "rendered")} ms`,
+);
 console.log(
   `program only: first script -> first render ${step("firstScript", "rendered")} ms,` +
     ` first render -> Tracker drawn ${step("rendered", "drawn")} ms`,

@@ -25,27 +25,22 @@ std::expected<TimeEntry, AppError> start_timer(db::DbPool& pool, const StartTime
     if (auto errors = validate(input); !errors.empty()) {
         return std::unexpected(from_validation_errors(errors));
     }
-    std::string id;
-    {
-        auto transaction = KELVODRIM_TRY_WITH(pool.begin(), db::database_error);
-        // One reading of the clock ends the old entry and starts the new one.
-        const Instant now = Instant::now();
-        auto running = KELVODRIM_TRY_WITH(db::first_running_row(transaction), db::database_error);
-        if (running) {
-            const auto& entry = *running;
-            KELVODRIM_TRY_WITH(
-                db::close_entry(transaction, now, duration_sec(entry.started_at, now), entry.id),
-                db::database_error);
-        }
-        id = new_ulid();
+    auto transaction = KELVODRIM_TRY_WITH(pool.begin(), db::database_error);
+    // One reading of the clock ends the old entry and starts the new one.
+    const Instant now = Instant::now();
+    auto running = KELVODRIM_TRY_WITH(db::first_running_row(transaction), db::database_error);
+    if (running) {
+        const auto& entry = *running;
         KELVODRIM_TRY_WITH(
-            db::insert_timer_entry(transaction, {id, input.project_id, input.task_id,
-                                                 input.description, now, input.is_billable}),
+            db::close_entry(transaction, now, duration_sec(entry.started_at, now), entry.id),
             db::database_error);
-        KELVODRIM_TRY_WITH(transaction.commit(), db::database_error);
     }
-    // The transaction's connection is back in the pool before the reload.
-    return db::get_entry_by_id(pool, id);
+    auto started = KELVODRIM_TRY_WITH(
+        db::insert_timer_entry(transaction, {new_ulid(), input.project_id, input.task_id,
+                                             input.description, now, input.is_billable}),
+        db::database_error);
+    KELVODRIM_TRY_WITH(transaction.commit(), db::database_error);
+    return started;
 }
 
 std::expected<TimeEntry, AppError> stop_timer(db::DbPool& pool, const StopTimerInput& input) {

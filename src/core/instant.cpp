@@ -190,15 +190,26 @@ Parsed parse(std::string_view text, Grammar grammar) {
 // "YYYY-MM-DDTHH:MM:SS[.f…]+00:00" (or "Z") as bound by us, and "YYYY-MM-DD HH:MM:SS" from
 // its own clock. Anything else, out-of-range fields and leap seconds included, is left to
 // parse() so that its results and error texts stay the only ones.
-std::optional<Instant> parse_stored_shape(std::string_view text) {
+struct StoredFields {
+    unsigned year, month, day, hour, minute, second;
+    std::uint32_t nanos;
+    std::size_t zone_at;  // where the zone (or the end) begins
+};
+
+// The fields of either shape, checked; every four-digit year is within the range.
+std::optional<StoredFields> read_stored_shape(std::string_view text) {
+    // Replies check four of these a row: one test for all fixed digits and separators.
     if (text.size() < 19) return std::nullopt;
     const auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-        if (digit(i) > 9) return std::nullopt;
-    }
-    if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-        text[13] != ':' || text[16] != ':')
-        return std::nullopt;
+    const auto two = [&](std::size_t i) { return digit(i) * 10 + digit(i + 1); };
+    const bool digits_bad = (digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) |
+                            (digit(5) > 9) | (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9) |
+                            (digit(11) > 9) | (digit(12) > 9) | (digit(14) > 9) | (digit(15) > 9) |
+                            (digit(17) > 9) | (digit(18) > 9);
+    const bool separators_bad = (text[4] != '-') | (text[7] != '-') |
+                                ((text[10] != 'T') & (text[10] != ' ')) | (text[13] != ':') |
+                                (text[16] != ':');
+    if (digits_bad | separators_bad) return std::nullopt;
     std::size_t pos = 19;
     std::uint32_t nanos = 0;
     if (pos < text.size() && text[pos] == '.') {
@@ -209,19 +220,31 @@ std::optional<Instant> parse_stored_shape(std::string_view text) {
         if (count == 0) return std::nullopt;
         for (; count < 9; ++count) nanos *= 10;
     }
-    const std::string_view zone = text.substr(pos);
     // No zone at all is the database's form, read as UTC like in parse().
-    if (!zone.empty() && zone != "+00:00" && zone != "Z") return std::nullopt;
-    const unsigned year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    const unsigned month = digit(5) * 10 + digit(6), day = digit(8) * 10 + digit(9);
-    const unsigned hour = digit(11) * 10 + digit(12), minute = digit(14) * 10 + digit(15);
-    const unsigned second = digit(17) * 10 + digit(18);
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
+    const std::size_t rest = text.size() - pos;
+    const bool zone_ok = rest == 0 || (rest == 1 && text[pos] == 'Z') ||
+                         (rest == 6 && text.compare(pos, 6, "+00:00") == 0);
+    if (!zone_ok) return std::nullopt;
+    const StoredFields f{digit(0) * 1000 + digit(1) * 100 + two(2),
+                         two(5),
+                         two(8),
+                         two(11),
+                         two(14),
+                         two(17),
+                         nanos,
+                         pos};
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour > 23 || f.minute > 59 || f.second > 59 ||
+        f.day > days_in_month(f.year, f.month))
         return std::nullopt;
-    auto instant = Instant::from_unix(
-        days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second,
-        nanos);
+    return f;
+}
+
+std::optional<Instant> parse_stored_shape(std::string_view text) {
+    const auto f = read_stored_shape(text);
+    if (!f) return std::nullopt;
+    auto instant = Instant::from_unix(days_from_civil(f->year, f->month, f->day) * kSecondsPerDay +
+                                          f->hour * 3600 + f->minute * 60 + f->second,
+                                      f->nanos);
     if (!instant) return std::nullopt;
     return *instant;
 }
@@ -332,19 +355,22 @@ std::expected<Instant, std::string> Instant::from_column_text(std::string_view t
 }
 
 bool Instant::append_reply_of_column_text(std::string_view text, std::string& out) {
-    if (!parse_stored_shape(text)) return false;
+    const auto fields = read_stored_shape(text);
+    if (!fields) return false;
+    const std::size_t zone = fields->zone_at;
     // The shape is sound; the copy is exact only when append_form would choose this
     // fraction: none, or 3, 6 or 9 digits whose last group of three is not all zeros.
-    const std::size_t zone = text.find_first_of("+Z", 19);
     const std::string_view whole = text.substr(0, zone);
     const std::size_t digits = whole.size() > 19 ? whole.size() - 20 : 0;
     if (digits != 0 &&
         ((digits != 3 && digits != 6 && digits != 9) || whole.substr(whole.size() - 3) == "000"))
         return false;
-    out.append(whole.substr(0, 10));
-    out += 'T';
-    out.append(whole.substr(11));
-    out += 'Z';
+    // One append: replies copy four of these a row.
+    char form[32];
+    whole.copy(form, whole.size());
+    form[10] = 'T';
+    form[whole.size()] = 'Z';
+    out.append(form, whole.size() + 1);
     return true;
 }
 

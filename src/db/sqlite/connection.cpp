@@ -125,7 +125,11 @@ SqlResult<void> Connection::ping() {
 }
 
 SqlResult<void> Connection::begin_write() {
-    KELVODRIM_TRY(execute_batch("BEGIN IMMEDIATE"));
+    {
+        // Through the cache: every write begins with it.
+        auto begin = KELVODRIM_TRY(prepare("BEGIN IMMEDIATE"));
+        KELVODRIM_TRY(begin->run());
+    }
     if (!m_before_write) return {};
     auto allowed = m_before_write(*this);
     if (!allowed && in_transaction()) (void)execute_batch("ROLLBACK");

@@ -109,10 +109,13 @@ SqlResult<std::uint64_t> close_entry_if_running(DbPool& pool, const Instant& end
     return pool.execute(kCloseEntryIfRunning, {ended_at, duration_sec, id});
 }
 
-SqlResult<std::uint64_t> insert_timer_entry(Transaction& transaction, const NewTimerEntry& entry) {
-    return transaction.execute(kInsertTimerEntry,
-                               {entry.id, entry.project_id, entry.task_id, entry.description,
-                                entry.started_at, entry.is_billable});
+SqlResult<TimeEntry> insert_timer_entry(Transaction& transaction, const NewTimerEntry& entry) {
+    KELVODRIM_TRY(transaction.execute(kInsertTimerEntry,
+                                      {entry.id, entry.project_id, entry.task_id, entry.description,
+                                       entry.started_at, entry.is_billable}));
+    // Read back on the same connection, before the commit: the row as stored, its defaults
+    // included. (RETURNING costs more than this read.)
+    return transaction.fetch_one(kEntryById, {entry.id}, decode_time_entry_row);
 }
 
 SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry& entry) {

@@ -66,7 +66,8 @@ SqlResult<std::uint64_t> close_entry(Transaction& transaction, const Instant& en
 // Ends the entry only while it still runs; 0 rows when it has ended or is gone.
 SqlResult<std::uint64_t> close_entry_if_running(DbPool& pool, const Instant& ended_at,
                                                 std::int64_t duration_sec, std::string_view id);
-SqlResult<std::uint64_t> insert_timer_entry(Transaction& transaction, const NewTimerEntry& entry);
+// Inside start_timer's transaction: the new running entry, as stored.
+SqlResult<TimeEntry> insert_timer_entry(Transaction& transaction, const NewTimerEntry& entry);
 
 SqlResult<std::uint64_t> insert_manual_entry(DbPool& pool, const NewManualEntry& entry);
 SqlResult<std::uint64_t> update_entry(Transaction& transaction, const EntryChange& change);

@@ -21,9 +21,64 @@ bool is_shown_page(const char* uri) {
     return uri && is_page_address(uri);
 }
 
+// ---- a response body handed over in one turn of the main loop ----
+
+// WebKit reads a response 8 KB at a time, and from a plain memory stream each piece comes in a
+// turn of the main loop of its own, behind whatever else the main thread has queued at start-up
+// (the page script is 128 pieces). Reads of this stream complete at once, so WebKit sends the
+// whole body on in the turn that finishes the request.
+struct WholeBodyStream {
+    GMemoryInputStream parent;
+};
+struct WholeBodyStreamClass {
+    GMemoryInputStreamClass parent;
+};
+
+// The memory stream's own class, for its synchronous read.
+GInputStreamClass* g_memory_stream_class = nullptr;
+
+void read_at_once(GInputStream* stream, void* buffer, gsize count, int, GCancellable* cancellable,
+                  GAsyncReadyCallback callback, gpointer user_data) noexcept {
+    GError* error = nullptr;
+    const gssize read = g_memory_stream_class->read_fn(stream, buffer, count, cancellable, &error);
+    // No callback of its own: the task only carries the result to finish_read below.
+    GTask* task = g_task_new(stream, cancellable, nullptr, nullptr);
+    if (read < 0) {
+        g_task_return_error(task, error);
+    } else {
+        g_task_return_int(task, read);
+    }
+    callback(G_OBJECT(stream), G_ASYNC_RESULT(task), user_data);
+    g_object_unref(task);
+}
+
+gssize finish_read(GInputStream*, GAsyncResult* result, GError** error) noexcept {
+    return g_task_propagate_int(G_TASK(result), error);
+}
+
+void init_whole_body_stream_class(gpointer type, gpointer) noexcept {
+    g_memory_stream_class = static_cast<GInputStreamClass*>(g_type_class_peek_parent(type));
+    auto* input = static_cast<GInputStreamClass*>(type);
+    input->read_async = read_at_once;
+    input->read_finish = finish_read;
+}
+
+GType whole_body_stream_type() {
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_MEMORY_INPUT_STREAM, "KelvodrimWholeBodyStream", sizeof(WholeBodyStreamClass),
+        init_whole_body_stream_class, sizeof(WholeBodyStream), nullptr, GTypeFlags{});
+    return type;
+}
+
+GInputStream* whole_body_stream_new(GBytes* body) {
+    auto* stream = G_INPUT_STREAM(g_object_new(whole_body_stream_type(), nullptr));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), body);
+    return stream;
+}
+
 void finish(WebKitURISchemeRequest* request, int status, std::string_view content_type,
             GBytes* body, const std::vector<std::pair<const char*, std::string>>& headers) {
-    GRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+    GRef<GInputStream> stream(whole_body_stream_new(body));
     GRef<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
