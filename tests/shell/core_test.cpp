@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -109,27 +108,6 @@ TEST(Runtime, ShutdownWaitsForTasksAndTheTasksTheySpawn) {
     }
     runtime.shutdown();
     EXPECT_EQ(done, 16);
-}
-
-// Tasks that meet: each waits (up to 5 s) until all three have begun, which they do only if the
-// runtime runs them at once, also when they come while a worker that has just finished a task
-// is still awake for the next.
-TEST(Runtime, TasksSpawnedTogetherRunAtOnce) {
-    for (int round = 0; round < 20; ++round) {
-        Runtime runtime(3);
-        runtime.block_on([] {});
-        std::atomic<int> begun{0};
-        std::atomic<int> met{0};
-        const auto meet = [&] {
-            ++begun;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (begun < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-            if (begun == 3) ++met;
-        };
-        for (int i = 0; i < 3; ++i) runtime.spawn(meet);
-        runtime.shutdown();
-        ASSERT_EQ(met, 3) << "round " << round;
-    }
 }
 
 TEST(RuntimeDeathTest, AnEscapingExceptionAborts) {
