@@ -280,19 +280,26 @@ describe("ending while a command waits for the database", () => {
 });
 
 describe("a set-up that fails", () => {
-  it("exits non-zero with the error text and never gets to the tray or hotkeys", async () => {
+  it("says why in a window, ends with 1 once it is answered, and never gets to the tray or hotkeys", async () => {
     const home = mkdtempSync(join(tmpdir(), "kelvodrim-fail-"));
     try {
       mkdirSync(join(home, "data"));
       writeFileSync(join(home, "data", "dev.kelvodrim.tracker"), "not a folder");
-      const { code, stdout, stderr } = await run(binary, {
+      const ended = run(binary, {
         ...process.env,
         NO_AT_BRIDGE: "1",
         XDG_DATA_HOME: join(home, "data"),
         NO_COLOR: "1",
       });
-      assert.notEqual(code, 0);
-      assert.match(stderr, /Database xatosi/);
+      // The window, found by its title, answered by Escape.
+      await promisify(execFile)("timeout", [
+        "20",
+        "xdotool",
+        ...["search", "--sync", "--onlyvisible", "--name", "^Kelvodrim$", "windowfocus", "--sync", "key", "Escape"],
+      ]);
+      const { code, stdout, stderr } = await ended;
+      assert.equal(code, 1);
+      assert.match(stderr, /could not be set up: Database xatosi\nMa'lumotlar papkasini ochib bo'lmadi\n/);
       assert.doesNotMatch(stdout, /tray build failed|hotkey register failed|global shortcuts/);
     } finally {
       rmSync(home, { recursive: true, force: true });

@@ -1,0 +1,34 @@
+#include "shell/gtk/setup_failure.hpp"
+
+#include <gtk/gtk.h>
+
+namespace kelvodrim::shell::gtk {
+
+namespace {
+
+// The texts can be selected and copied (the file's path, the error for a report).
+void make_selectable(GtkWidget* widget, gpointer) noexcept {
+    if (GTK_IS_LABEL(widget)) gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+}
+
+}  // namespace
+
+void show_setup_failure(const SetupNotice& notice, const std::string& title) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_NONE, "%s", notice.headline.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             notice.details.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_container_foreach(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+        make_selectable, nullptr);
+    GtkWidget* close = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Yopish", GTK_RESPONSE_CLOSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+    // A selectable label would take the focus first, with all its text selected.
+    gtk_widget_grab_focus(close);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}  // namespace kelvodrim::shell::gtk
