@@ -86,11 +86,11 @@ for (const scale of [1.25, 1.5, 2]) {
         );
         const current = await panel.findElement(By.css("a[aria-current=page]")).getText();
         assert.equal(current, "Tracker");
-        if (scale === 1.5) await desk.shot("menu-1.5");
+        if (scale >= 1.5) await desk.shot(`menu-${scale}`);
       }
       await click(await panel.findElement(By.xpath(`.//a[normalize-space(.)="${screen[0]}"]`)));
       await onScreen(screen);
-      if (scale === 1.5) await desk.shot(`${screen[1].slice(1)}-1.5`);
+      if (scale >= 1.5) await desk.shot(`${screen[1].slice(1)}-${scale}`);
     }
 
     // The keys: Tab to the menu from the top of the window, Enter; the panel takes the focus on
