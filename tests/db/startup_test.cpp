@@ -31,8 +31,8 @@ using testing::write_bytes;
 // window is found by its title and answered with Enter, and the program's code is passed on.
 constexpr const char* kAnswerWindow =
     "\"$1\" & app=$!\n"
-    "timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' windowfocus --sync "
-    "key Return >/dev/null || echo 'no window to answer' >&2\n"
+    "{ timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' windowfocus --sync "
+    "&& xdotool key Return; } >/dev/null || echo 'no window to answer' >&2\n"
     "wait $app\n";
 
 enum class Answer : unsigned char { None, Window };

@@ -34,7 +34,7 @@ struct Run {
 bool answer_window() {
     return std::system(
                "timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' "
-               "windowfocus --sync key Return") == 0;
+               "windowfocus --sync && xdotool key Return") == 0;
 }
 
 // The program with XDG_DATA_HOME=`data`; a read-only `readonly` folder is made so by a

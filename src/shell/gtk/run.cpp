@@ -47,27 +47,22 @@ gboolean set_up(gpointer data) {
     auto& shell = *static_cast<GtkRun*>(data);
     // Without its window and its set-up the run has no way on.
     constexpr std::string_view kPlace = "the set-up";
-    const bool done = guard_c_callback(
+    guard_c_callback(
         kPlace,
         [&] {
             create_main_window(shell);
             auto setup = shell.app.run_setup();
             if (setup) {
                 show_main_window(shell);
-                return true;
+                return;
             }
             // The report is on standard error; a person started from a menu sees none, so a
             // window says it too, and the run ends once it is answered. The page never shows:
-            // nothing it could ask for is there.
+            // nothing it could ask for is there, and nothing else of the run happens.
             discard_main_window(shell);
-            show_setup_failure(notice_of(shell.app, *setup.error()), shell.context.product_name);
-            return false;
+            show_setup_failure(shell, notice_of(shell.app, *setup.error()));
         },
-        [&](std::string_view what) -> bool { die_of_escape(kPlace, what); });
-    if (!done) {
-        // Nothing else of the run may happen.
-        std::exit(1);
-    }
+        [&](std::string_view what) { die_of_escape(kPlace, what); });
     return G_SOURCE_REMOVE;
 }
 
