@@ -21,6 +21,7 @@
 #include "error.hpp"
 #include "hotkeys/hotkeys.hpp"
 #include "log/log.hpp"
+#include "setup_notice.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/callback_guard.hpp"
@@ -79,8 +80,12 @@ std::expected<void, AppError> init_db(const shell::AppHandle& app) {
 
 std::expected<void, ErrorSourcePtr> setup_app(shell::App& application) {
     const shell::AppHandle app = application.handle();
-    KELVODRIM_TRY_WITH(shell::Runtime::instance().block_on([&app] { return init_db(app); }),
-                       as_error_source);
+    if (auto opened = shell::Runtime::instance().block_on([&app] { return init_db(app); });
+        !opened) {
+        if (const auto data_dir = app.app_data_dir())
+            application.explain_setup_failure(database_setup_notice(opened.error(), *data_dir));
+        return std::unexpected(as_error_source(std::move(opened.error())));
+    }
 
     if (auto built = tray::build_tray(app); !built) {
         KLOG(log::Level::Warn, log::kProgramTarget, "tray build failed",

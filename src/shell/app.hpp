@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -16,6 +17,13 @@
 namespace kelvodrim::shell {
 
 class App;
+
+// What a person is told when the set-up fails, in the pages' language: what happened, then the
+// file it concerns and what to check.
+struct SetupNotice {
+    std::string headline;
+    std::string details;
+};
 
 // Returns the error whose Display text the set-up failure report carries.
 using SetupHook = std::function<std::expected<void, ErrorSourcePtr>(App&)>;
@@ -58,6 +66,11 @@ public:
     // Runs the set-up hook once. On failure: the report on standard error; the caller exits.
     std::expected<void, ErrorSourcePtr> run_setup();
 
+    // The hook's words for its failure, set before it returns the error; without them the
+    // shell shows the report.
+    void explain_setup_failure(SetupNotice notice) { m_setup_notice = std::move(notice); }
+    const std::optional<SetupNotice>& setup_notice() const noexcept { return m_setup_notice; }
+
 private:
     AppHandle m_handle;
     PluginRegistry m_plugins;
@@ -65,6 +78,7 @@ private:
     PermissionSet m_permissions;
     SetupHook m_setup;
     InvokeHandler m_handler;
+    std::optional<SetupNotice> m_setup_notice;
 };
 
 // The set-up failure report as written to standard error.

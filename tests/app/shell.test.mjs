@@ -16,7 +16,7 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { after, afterEach, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 
 import { startApp } from "./driver.mjs";
@@ -280,29 +280,42 @@ describe("ending while a command waits for the database", () => {
 });
 
 describe("a set-up that fails", () => {
-  it("exits non-zero with the error text and never gets to the tray or hotkeys", async () => {
-    const home = mkdtempSync(join(tmpdir(), "kelvodrim-fail-"));
-    try {
-      mkdirSync(join(home, "data"));
-      writeFileSync(join(home, "data", "dev.kelvodrim.tracker"), "not a folder");
-      const { code, stdout, stderr } = await run(binary, {
-        ...process.env,
-        NO_AT_BRIDGE: "1",
-        XDG_DATA_HOME: join(home, "data"),
-        NO_COLOR: "1",
-      });
-      assert.notEqual(code, 0);
-      assert.match(stderr, /Database xatosi/);
-      assert.doesNotMatch(stdout, /tray build failed|hotkey register failed|global shortcuts/);
-    } finally {
-      rmSync(home, { recursive: true, force: true });
-    }
+  let home;
+  let started;
+  const xdotool = (...args) => promisify(execFile)("timeout", ["20", "xdotool", ...args]);
+  // The program on a data folder that is a file; resolves once its window shows, focused.
+  async function failingStart() {
+    home = mkdtempSync(join(tmpdir(), "kelvodrim-fail-"));
+    mkdirSync(join(home, "data"));
+    writeFileSync(join(home, "data", "dev.kelvodrim.tracker"), "not a folder");
+    started = run(binary, { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data"), NO_COLOR: "1" });
+    await xdotool("search", "--sync", "--onlyvisible", "--name", "^Kelvodrim$", "windowfocus", "--sync");
+    return started;
+  }
+  afterEach(() => {
+    started?.child.kill("SIGKILL");
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it("says why in a window, ends with 1 once it is answered, and never gets to the tray or hotkeys", async () => {
+    const { ended } = await failingStart();
+    await xdotool("key", "Escape");
+    const { code, stdout, stderr } = await ended;
+    assert.equal(code, 1);
+    assert.match(stderr, /could not be set up: Database xatosi\nMa'lumotlar papkasini ochib bo'lmadi\n/);
+    assert.doesNotMatch(stdout, /tray build failed|hotkey register failed|global shortcuts/);
+  });
+
+  it("ends on a quit signal while the window waits for its answer", async () => {
+    const { child, ended } = await failingStart();
+    child.kill("SIGTERM");
+    assert.equal((await ended).code, 128 + 15);
   });
 });
 
 function run(file, env) {
-  return new Promise((resolve) => {
-    const child = spawn(file, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(file, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const ended = new Promise((resolve) => {
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (c) => (stdout += c));
@@ -313,6 +326,7 @@ function run(file, env) {
       resolve({ code: code ?? signal, stdout, stderr });
     });
   });
+  return { child, ended };
 }
 
 async function until(check, timeoutMs = 10000) {

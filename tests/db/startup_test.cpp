@@ -27,18 +27,29 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
+// A failed start shows a window and ends once it is answered: on the program's display, the
+// window is found by its title and answered with Enter, and the program's code is passed on.
+constexpr const char* kAnswerWindow =
+    "\"$1\" & app=$!\n"
+    "{ timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' windowfocus --sync "
+    "&& xdotool key Return; } >/dev/null || echo 'no window to answer' >&2\n"
+    "wait $app\n";
+
+enum class Answer : unsigned char { None, Window };
+
 // The program in a process group of its own, so that it can be stopped by that group's id.
 class Program {
 public:
-    Program(const TempDir& dir, std::vector<std::string> env)
+    Program(const TempDir& dir, std::vector<std::string> env, Answer answer = Answer::None)
         : m_out(dir.path() / "stdout"), m_err(dir.path() / "stderr") {
         env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
         env.push_back("NO_AT_BRIDGE=1");
         std::vector<std::string> args = {"/usr/bin/env", "-i"};
         args.insert(args.end(), env.begin(), env.end());
-        for (const char* arg : {KELVODRIM_WITH_DISPLAY, KELVODRIM_EXECUTABLE}) {
-            args.emplace_back(arg);
-        }
+        args.emplace_back(KELVODRIM_WITH_DISPLAY);
+        if (answer == Answer::Window)
+            args.insert(args.end(), {"/bin/sh", "-c", kAnswerWindow, "sh"});
+        args.emplace_back(KELVODRIM_EXECUTABLE);
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -183,7 +194,7 @@ TEST(Startup, FallsBackToHomeWhenTheDataHomeIsNotAbsolute) {
     ASSERT_TRUE(program.wait_output("db_path=\"" + db_path.string() + "\"\n")) << program.err();
 }
 
-TEST(Startup, FailuresStopTheProgramWithTheirDisplayText) {
+TEST(Startup, FailuresAreShownAndStopTheProgramWithTheirDisplayText) {
     struct Case {
         const char* name;
         const char* blocker;  // a file placed under the temp folder, or none
@@ -211,9 +222,10 @@ TEST(Startup, FailuresStopTheProgramWithTheirDisplayText) {
             std::filesystem::create_directories((dir.path() / test.blocker).parent_path());
             write_bytes(dir.path() / test.blocker, junk);
         }
-        Program program(dir, env);
-        EXPECT_EQ(program.wait_exit(60s), 1);
+        Program program(dir, env, Answer::Window);
+        EXPECT_EQ(program.wait_exit(90s), 1);
         const std::string err = program.err();
+        EXPECT_EQ(err.find("no window to answer"), std::string::npos) << err;
         EXPECT_NE(err.find(std::string(": ") + test.display + "\n"), std::string::npos) << err;
         if (test.blocker != nullptr) {
             EXPECT_EQ(read_bytes(dir.path() / test.blocker), junk);

@@ -1,6 +1,6 @@
-// Bad files: the real program meets a damaged or foreign data file or folder. It must stop
-// with its error text on standard error and a non-zero exit code, never crash, and leave the
-// file's bytes as they were. Runs under its own X server (the program opens its window first).
+// Bad files: the real program meets a damaged or foreign data file or folder. It must say so in
+// a window of its own and on standard error, stop with code 1 once the window is answered,
+// never crash, and leave the file's bytes as they were. Runs under its own X server.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -25,7 +26,16 @@ namespace tmp = kelvodrim::testing;
 struct Run {
     int status = 0;
     std::string err;
+    bool answered = false;  // its window was found and answered by Enter
 };
+
+// The program's window (found by its title, as a person sees it), focused and answered by the
+// keyboard; false when none showed within a minute.
+bool answer_window() {
+    return std::system(
+               "timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' "
+               "windowfocus --sync && xdotool key Return") == 0;
+}
 
 // The program with XDG_DATA_HOME=`data`; a read-only `readonly` folder is made so by a
 // read-only bind mount when running as root (root writes through file modes).
@@ -66,15 +76,17 @@ Run run_program(const fs::path& data, const fs::path& scratch, const fs::path& r
     }
     close(err_fd);
     close(null_fd);
+    const bool answered = answer_window();
     int status = 0;
     // A program that does not stop within a minute is killed; that fails the case too.
     for (int waited = 0; waited < 600; ++waited) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return {status, tmp::read_bytes(err_path)};
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return {status, tmp::read_bytes(err_path), answered};
         usleep(100'000);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return {status, "<still running after 60 s>\n" + tmp::read_bytes(err_path)};
+    return {status, "<still running after 60 s>\n" + tmp::read_bytes(err_path), answered};
 }
 
 // A database made the program's own way, closed, its write-ahead log folded back in.
@@ -103,11 +115,15 @@ struct Case {
     // Prepares the data folder; returns the path whose bytes must not change.
     std::function<fs::path(const fs::path& folder)> prepare;
     const char* text;  // expected after "could not be set up: "
+    const char* said;  // what the window and standard error say happened
     bool readonly_folder = false;
 };
 
 const char* kDatabase = "Database xatosi";
 const char* kMigration = "Migratsiya xatosi";
+const char* kNotADatabase = "Bu fayl ma'lumotlar bazasi emas yoki shikastlangan.";
+const char* kNewerFile =
+    "Fayl dasturning boshqa versiyasida yozilgan yoki uning tuzilmasi o'zgartirilgan.";
 
 std::vector<Case> cases() {
     return {
@@ -118,7 +134,7 @@ std::vector<Case> cases() {
              overwrite(db, 0, std::string(100, '\0'));
              return db;
          },
-         kDatabase},
+         kDatabase, kNotADatabase},
         {"truncated file",
          [](const fs::path& folder) {
              auto db = folder / "db.sqlite";
@@ -126,7 +142,7 @@ std::vector<Case> cases() {
              fs::resize_file(db, fs::file_size(db) / 3 + 17);
              return db;
          },
-         kDatabase},
+         kDatabase, kNotADatabase},
         {"random page flips in the schema page",
          [](const fs::path& folder) {
              auto db = folder / "db.sqlite";
@@ -139,7 +155,7 @@ std::vector<Case> cases() {
              tmp::write_bytes(db, content);
              return db;
          },
-         kDatabase},
+         kDatabase, kNotADatabase},
         {"a text file",
          [](const fs::path& folder) {
              fs::create_directories(folder);
@@ -147,14 +163,22 @@ std::vector<Case> cases() {
              tmp::write_bytes(db, "loyiha,vaqt\nIsh,2 soat\n");
              return db;
          },
-         kDatabase},
+         kDatabase, kNotADatabase},
         {"a file in place of the folder",
          [](const fs::path& folder) {
              fs::create_directories(folder.parent_path());
              tmp::write_bytes(folder, "not a folder\n");
              return folder;
          },
-         kDatabase},
+         kDatabase, "Ma'lumotlar papkasi o'rnida fayl turibdi."},
+        {"a folder in place of the file",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "db.sqlite");
+             auto inside = folder / "db.sqlite" / "inside.txt";
+             tmp::write_bytes(inside, "left alone\n");
+             return inside;
+         },
+         kDatabase, "db.sqlite fayl emas, papka."},
         {"a read-only folder",
          [](const fs::path& folder) {
              auto db = folder / "db.sqlite";
@@ -162,7 +186,7 @@ std::vector<Case> cases() {
              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
              return db;
          },
-         kDatabase, true},
+         kDatabase, "Faylga yoki u turgan papkaga yozib bo'lmayapti.", true},
         {"a newer bookkeeping version",
          [](const fs::path& folder) {
              auto db = folder / "db.sqlite";
@@ -172,7 +196,7 @@ std::vector<Case> cases() {
                  "execution_time) VALUES (20270101000000, 'later', 1, x'00', 1)");
              return db;
          },
-         kMigration},
+         kMigration, kNewerFile},
         {"a changed checksum",
          [](const fs::path& folder) {
              auto db = folder / "db.sqlite";
@@ -180,11 +204,11 @@ std::vector<Case> cases() {
              sql(db, "UPDATE _schema_migrations SET checksum = zeroblob(48)");
              return db;
          },
-         kMigration},
+         kMigration, kNewerFile},
     };
 }
 
-TEST(BadFiles, TheProgramStopsWithItsTextAndLeavesTheBytes) {
+TEST(BadFiles, TheProgramSaysWhyInAWindowStopsWithOneAndLeavesTheBytes) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
         tmp::TempDir dir;
@@ -196,8 +220,12 @@ TEST(BadFiles, TheProgramStopsWithItsTextAndLeavesTheBytes) {
         auto run = run_program(data, dir.path(), c.readonly_folder ? folder : fs::path());
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n"
                                            << run.err;
-        EXPECT_NE(WEXITSTATUS(run.status), 0) << run.err;
+        EXPECT_TRUE(run.answered) << "no window to answer\n" << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.err;
         EXPECT_NE(run.err.find(std::string("could not be set up: ") + c.text), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Fayl: " + (folder / "db.sqlite").string()), std::string::npos)
             << run.err;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(tmp::read_bytes(kept), before) << "the bytes changed";

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "shell/gtk/painting.hpp"
 #include "shell/gtk/quit_signals.hpp"
 #include "shell/gtk/schemes.hpp"
+#include "shell/gtk/setup_failure.hpp"
 #include "shell/gtk/tray.hpp"
 #include "shell/gtk/window.hpp"
 
@@ -29,21 +31,38 @@ namespace {
     fatal("the application failed to start: " + error.debug());
 }
 
+// The words the set-up gave for its failure go to standard error too, after its report (a
+// person started from a terminal reads them there); a set-up that gave none is told by its
+// report alone.
+SetupNotice notice_of(const App& app, const ErrorSource& error) {
+    const auto& notice = app.setup_notice();
+    if (!notice) return SetupNotice{"Dastur ishga tushmadi", setup_failure_report(error)};
+    const std::string said = notice->headline + "\n" + notice->details + "\n";
+    std::fwrite(said.data(), 1, said.size(), stderr);
+    std::fflush(stderr);
+    return *notice;
+}
+
 gboolean set_up(gpointer data) {
     auto& shell = *static_cast<GtkRun*>(data);
     // Without its window and its set-up the run has no way on.
     constexpr std::string_view kPlace = "the set-up";
-    const bool done = guard_c_callback(
+    guard_c_callback(
         kPlace,
         [&] {
             create_main_window(shell);
-            return shell.app.run_setup().has_value();
+            auto setup = shell.app.run_setup();
+            if (setup) {
+                show_main_window(shell);
+                return;
+            }
+            // The report is on standard error; a person started from a menu sees none, so a
+            // window says it too, and the run ends once it is answered. The page never shows:
+            // nothing it could ask for is there, and nothing else of the run happens.
+            discard_main_window(shell);
+            show_setup_failure(shell, notice_of(shell.app, *setup.error()));
         },
-        [&](std::string_view what) -> bool { die_of_escape(kPlace, what); });
-    if (!done) {
-        // The report is written; nothing else of the run may happen.
-        std::exit(1);
-    }
+        [&](std::string_view what) { die_of_escape(kPlace, what); });
     return G_SOURCE_REMOVE;
 }
 

@@ -15,7 +15,8 @@ struct RunOptions {
 };
 
 // Builds the application and runs the event loop; returns the exit code when it ends.
-// A set-up failure is reported on standard error and ends the run with code 1.
+// A set-up failure is reported on standard error and in a message window; the run ends with
+// code 1 once it is answered.
 int run(AppBuilder builder, AppContext context, RunOptions options);
 
 }  // namespace kelvodrim::shell::gtk

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <utility>
+
 #include "shell/bridge.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gtk/navigation.hpp"
@@ -225,7 +227,20 @@ void create_main_window(GtkRun& shell) {
     renew_key(shell);
     const std::string address = std::string(kPageOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, address.c_str());
-    if (config.visible) gtk_widget_show_all(window);
+}
+
+void show_main_window(GtkRun& shell) {
+    if (shell.window && shell.context.windows.at(0).visible) gtk_widget_show_all(shell.window);
+}
+
+void discard_main_window(GtkRun& shell) {
+    if (!shell.window) return;
+    shell.window_signals.disconnect_all();
+    shell.view_window->forget();
+    shell.app.handle().remove_window(shell.view_window->label());
+    GtkWidget* window = std::exchange(shell.window, nullptr);
+    shell.view = nullptr;
+    gtk_widget_destroy(window);
 }
 
 }  // namespace kelvodrim::shell::gtk

@@ -32,7 +32,11 @@ private:
 // A fresh key for the page about to load, in a fresh copy of the injected script.
 void renew_key(GtkRun& shell);
 
-// Builds the configured main window and starts loading its page.
+// Builds the configured main window and starts loading its page; it is shown once the set-up
+// has opened what the page needs.
 void create_main_window(GtkRun& shell);
+void show_main_window(GtkRun& shell);
+// A run that cannot go on: the window goes, unseen, without ending the program.
+void discard_main_window(GtkRun& shell);
 
 }  // namespace kelvodrim::shell::gtk

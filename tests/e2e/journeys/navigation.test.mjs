@@ -3,22 +3,11 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { By, Desk, Key, waitUntil } from "../harness.mjs";
+import { SCREENS } from "../screens.mjs";
 
 const desk = new Desk("navigation");
 before(() => desk.open());
 after(() => desk.close());
-
-const SCREENS = [
-  ["Tracker", "/tracker", "Bugun"],
-  ["Timesheet", "/timesheet", "Timesheet"],
-  ["Kalendar", "/calendar", "Kalendar"],
-  ["Loyihalar", "/projects", "Loyihalar"],
-  ["Auto-tracker", "/auto-tracker", "Auto-tracker"],
-  ["Hisobotlar", "/reports", "Hisobotlar"],
-  ["Maqsadlar", "/targets", "Maqsadlar"],
-  ["Xarajatlar", "/expenses", "Xarajatlar"],
-  ["Sozlamalar", "/settings", "Sozlamalar"],
-];
 
 const hash = () => desk.driver.executeScript("return location.hash;");
 

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from "react";
 import { Outlet, useLocation } from "react-router";
+import { CompactNav } from "@/components/layout/compact-nav";
 import { Sidebar } from "@/components/layout/sidebar";
 import { PAGE_TITLE_ID } from "@/components/ui/page-header";
 import { TimerBar } from "@/features/timer/timer-bar";
@@ -25,7 +26,13 @@ export function AppLayout() {
     <div className="flex h-screen overflow-hidden">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
-        <TimerBar />
+        {/* Below 768 px the sidebar is hidden; the compact navigation stands in its place. */}
+        <div className="flex">
+          <CompactNav />
+          <div className="min-w-0 flex-1">
+            <TimerBar />
+          </div>
+        </div>
         <FileFaultNotice />
         {/* A stop of the Tab key, named by the screen's title, so the keys scroll it where nothing
             in it takes the focus (Settings' lower cards). */}

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { App } from "@/app/app";
 
@@ -51,6 +51,22 @@ describe("route table", () => {
     expect(window.location.hash).toBe("#/calendar");
     expect(activeLink()).toHaveTextContent("Kalendar");
     expect(screen.getByRole("link", { name: "Tracker" })).toHaveClass("text-muted-foreground");
+  });
+
+  it("the compact way to the screens holds the same entries; a choice navigates and closes it", async () => {
+    openAt("/#/tracker");
+    const sidebarEntries = screen.getAllByRole("link").map((a) => a.getAttribute("href"));
+    const menu = screen.getByRole("button", { name: "Bo'limlar" });
+    await userEvent.click(menu);
+    const panel = await screen.findByRole("dialog", { name: "Bo'limlar" });
+    const inPanel = within(panel).getAllByRole("link");
+    expect(inPanel.map((a) => a.getAttribute("href"))).toEqual(sidebarEntries);
+    expect(within(panel).getByRole("link", { current: "page" })).toHaveTextContent("Tracker");
+    expect(within(panel).getByRole("link", { current: "page" })).toHaveFocus();
+    await userEvent.click(within(panel).getByRole("link", { name: "Xarajatlar" }));
+    expect(window.location.hash).toBe("#/expenses");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(menu).toHaveFocus();
   });
 
   it("opens every screen at its top, whatever offset the one before was left at", async () => {
