@@ -3,7 +3,7 @@
 (with openbox, so that focus and minimizing behave as on a desktop) and a private session
 bus. A fake StatusNotifierWatcher stands where the desktop's tray host would be.
 
-Run under: xvfb-run -a dbus-run-session -- /usr/bin/python3 desktop_e2e.py SCENARIO APP HOLDER
+Run under: tests/with-display.sh /usr/bin/python3 desktop_e2e.py SCENARIO APP HOLDER
   events: the menu, Activate, the menu choices and the hotkeys, with the page listening
           (through WebKitWebDriver).
   held:   another client holds Ctrl+Shift+S; the program says so, runs on, and "Chiqish"
