@@ -19,6 +19,9 @@ import { createServer } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+// How long a script run in the page may take to call back (the driver's own default is 30 s):
+// a loaded machine may hold the page's frames back that long.
+const kScriptTimeoutMs = 90000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -113,9 +116,14 @@ export class App {
     return this.command("POST", "/window/rect", rect);
   }
 
-  // Two animation frames first, so the picture is not stale.
+  // Two animation frames first, so the picture is not stale. A page that draws no frame for
+  // long is noted in the test's output: on a loaded machine the wait can reach the session's
+  // script limit (kScriptTimeoutMs), and then the step fails saying so.
   async screenshot() {
+    const start = Date.now();
     await this.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    const waited = Date.now() - start;
+    if (waited > 5000) console.error(`# two animation frames took ${waited} ms`);
     return Buffer.from(await this.command("GET", "/screenshot"), "base64");
   }
 
@@ -244,6 +252,7 @@ export async function startApp({ binary, env = {}, args = [], timeoutMs = 30000 
       capabilities: {
         alwaysMatch: {
           browserName: "kelvodrim",
+          timeouts: { script: kScriptTimeoutMs },
           "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
         },
       },
