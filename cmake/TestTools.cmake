@@ -34,7 +34,7 @@ endif()
 
 # KELVODRIM_TEST_PCH: every test file gets GoogleTest, the JSON library and the standard headers
 # they use from one precompiled header. With clang (the sanitizer trees) test files then compile
-# in about a third less time; with g++ 12 it does not pay (see docs/architecture.md). The
+# in about a third less time; with g++ 12 it does not pay (see bench/NOTES.md). The
 # header is made by a target of its own, with the tests' own flags, so all of them can reuse it.
 option(KELVODRIM_TEST_PCH "One precompiled header for the test files (pays with clang)" OFF)
 if(KELVODRIM_TEST_PCH)
