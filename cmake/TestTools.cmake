@@ -10,7 +10,6 @@ function(kelvodrim_require_program var description)
   endif()
 endfunction()
 
-kelvodrim_require_program(KELVODRIM_XVFB_RUN "a virtual X server" xvfb-run)
 kelvodrim_require_program(KELVODRIM_XVFB "a virtual X server" Xvfb)
 kelvodrim_require_program(KELVODRIM_DBUS_RUN_SESSION "a private session bus" dbus-run-session)
 kelvodrim_require_program(KELVODRIM_NODE "Node.js" node)
@@ -35,7 +34,7 @@ endif()
 
 # KELVODRIM_TEST_PCH: every test file gets GoogleTest, the JSON library and the standard headers
 # they use from one precompiled header. With clang (the sanitizer trees) test files then compile
-# in about a third less time; with g++ 12 it does not pay (see docs/architecture.md). The
+# in about a third less time; with g++ 12 it does not pay (see bench/NOTES.md). The
 # header is made by a target of its own, with the tests' own flags, so all of them can reuse it.
 option(KELVODRIM_TEST_PCH "One precompiled header for the test files (pays with clang)" OFF)
 if(KELVODRIM_TEST_PCH)
@@ -50,8 +49,7 @@ if(KELVODRIM_TEST_PCH)
 endif()
 
 # The start of a command that runs the rest on its own virtual X server and session bus. Xvfb
-# picks the free display itself, so tests started side by side never share one, as two
-# `xvfb-run -a` can.
+# picks the free display itself, so tests started side by side never share one.
 set(KELVODRIM_ON_DISPLAY ${PROJECT_SOURCE_DIR}/tests/with-display.sh)
 
 # The cores this machine gives the tests, as counted at configure time (nproc heeds the CPU

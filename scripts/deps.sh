@@ -13,7 +13,7 @@ packages=(
   libbrotli-dev brotli libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxcb1-dev
   # tests
   googletest libgtest-dev
-  xvfb xauth xdotool dbus dbus-x11 x11-utils x11-xkb-utils webkit2gtk-driver
+  xvfb xdotool dbus dbus-x11 x11-utils x11-xkb-utils webkit2gtk-driver
   python3-dbus python3-gi openbox
   # the C++ layout check (scripts/format.sh); Debian 12's clang-format
   clang-format-14

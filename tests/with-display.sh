@@ -2,7 +2,7 @@
 # Runs a command on a private Xvfb display inside its own D-Bus session. Every X server of the
 # tests and benchmarks starts here.
 # - Xvfb picks a free display number itself (-displayfd), so tests started in parallel never race
-#   for the same one as `xvfb-run -a` can.
+#   for the same one.
 # - -noreset: without it the server resets when its last client leaves and drops a client whose
 #   connection it has taken but not yet set up, which then "cannot open the display" (a poller
 #   such as xdotool leaving while the program connects).

@@ -7,12 +7,21 @@
 //   await app.quit();
 //
 // Run the test itself under tests/with-display.sh (its own X server and session bus).
+//
+// The driver starts the program, and the program WebKit's web and network processes, which go on
+// writing in the program's folders for a moment after it ends. All of them are one process
+// group (`spawnGroup`), and `quit()` returns only once every one of them is gone (`endGroup`),
+// so a test may remove those folders then.
 
 import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+// How long a script run in the page may take to call back (the driver's own default is 30 s):
+// a loaded machine may hold the page's frames back that long.
+const kScriptTimeoutMs = 90000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -107,9 +116,14 @@ export class App {
     return this.command("POST", "/window/rect", rect);
   }
 
-  // Two animation frames first, so the picture is not stale.
+  // Two animation frames first, so the picture is not stale. A page that draws no frame for
+  // long is noted in the test's output: on a loaded machine the wait can reach the session's
+  // script limit (kScriptTimeoutMs), and then the step fails saying so.
   async screenshot() {
+    const start = Date.now();
     await this.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    const waited = Date.now() - start;
+    if (waited > 5000) console.error(`# two animation frames took ${waited} ms`);
     return Buffer.from(await this.command("GET", "/screenshot"), "base64");
   }
 
@@ -124,23 +138,89 @@ export class App {
     }
   }
 
-  // Ends the session (the program exits with it) and stops the driver.
+  // Ends the session (the program exits with it), then the driver and whatever of the
+  // program's processes is left; resolves once none of them runs.
   async quit() {
     try {
       await request(this.base, "DELETE", `/session/${this.sessionId}`);
     } catch {
       // The program may be gone already.
     }
-    await stopDriver(this.driver);
+    await endGroup(this.driver);
   }
 }
 
-async function stopDriver(driver) {
-  if (driver.exitCode !== null || driver.signalCode !== null) return;
-  const exited = new Promise((resolve) => driver.once("exit", resolve));
-  driver.kill("SIGTERM");
-  await Promise.race([exited, sleep(3000)]);
-  if (driver.exitCode === null && driver.signalCode === null) driver.kill("SIGKILL");
+// The groups started here and not yet ended; a test process that exits without ending one
+// (a failed hook, an uncaught error) kills it on the way out.
+const groups = new Set();
+process.on("exit", () => {
+  for (const pgid of groups) signalGroup(pgid, "SIGKILL");
+});
+
+// Whatever runs in the group: pid, state and name, one a line. A zombie, ended and only waiting
+// for its parent, holds no file and is left out.
+export function groupMembers(pgid) {
+  const members = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // gone meanwhile
+    }
+    // "pid (name) state ppid pgrp ..."; the name may hold spaces and brackets.
+    const close = stat.lastIndexOf(")");
+    const [state, , pgrp] = stat.slice(close + 2).split(" ");
+    if (Number(pgrp) === pgid && state !== "Z") {
+      members.push(`${entry} ${state} ${stat.slice(stat.indexOf("(") + 1, close)}`);
+    }
+  }
+  return members;
+}
+
+// A process group's id stays taken while any process of it lives, so a group that still has
+// members is ours to signal.
+function signalGroup(pgid, signal) {
+  if (groupMembers(pgid).length === 0) return;
+  try {
+    process.kill(-pgid, signal);
+  } catch {
+    // ended meanwhile
+  }
+}
+
+async function groupGone(pgid, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  while (groupMembers(pgid).length > 0) {
+    if (Date.now() > until) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+// Starts `command` as the leader of a process group of its own; what it starts stays in the
+// group.
+export function spawnGroup(command, args, options = {}) {
+  const child = spawn(command, args, { ...options, detached: true });
+  if (child.pid) groups.add(child.pid);
+  return child;
+}
+
+// Ends every process of the group `child` leads: SIGTERM (the program then closes its data
+// file as on any way out), SIGKILL for what is left after `graceMs`. Resolves once none runs.
+export async function endGroup(child, graceMs = 10000) {
+  const pgid = child.pid;
+  if (!pgid || !groups.has(pgid)) return;
+  signalGroup(pgid, "SIGTERM");
+  if (!(await groupGone(pgid, graceMs))) {
+    signalGroup(pgid, "SIGKILL");
+    // Only a process stuck in the kernel outlives SIGKILL, and not for long.
+    if (!(await groupGone(pgid, 60000))) {
+      throw new Error(`still running 60 s after SIGKILL: ${groupMembers(pgid).join("; ")}`);
+    }
+  }
+  groups.delete(pgid);
 }
 
 // Starts WebKitWebDriver and a session on the program started with --automation.
@@ -148,7 +228,7 @@ async function stopDriver(driver) {
 export async function startApp({ binary, env = {}, args = [], timeoutMs = 30000 }) {
   const port = await freePort();
   const output = { text: "" };
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+  const driver = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, NO_AT_BRIDGE: "1", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -172,6 +252,7 @@ export async function startApp({ binary, env = {}, args = [], timeoutMs = 30000 
       capabilities: {
         alwaysMatch: {
           browserName: "kelvodrim",
+          timeouts: { script: kScriptTimeoutMs },
           "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
         },
       },
@@ -180,7 +261,7 @@ export async function startApp({ binary, env = {}, args = [], timeoutMs = 30000 
     await app.waitFor("document.readyState === 'complete'", timeoutMs);
     return app;
   } catch (error) {
-    await stopDriver(driver);
+    await endGroup(driver);
     error.message += `\n--- output ---\n${output.text}`;
     throw error;
   }

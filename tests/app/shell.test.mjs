@@ -19,7 +19,7 @@ import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 
-import { startApp } from "./driver.mjs";
+import { endGroup, spawnGroup, startApp } from "./driver.mjs";
 
 const binary = process.env.KELVODRIM_BINARY;
 assert.ok(binary, "KELVODRIM_BINARY names the program");
@@ -217,7 +217,7 @@ describe("closing the window", () => {
     let child;
     try {
       const env = { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data") };
-      child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+      child = spawnGroup(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
       const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
       const window = await visibleWindow("^Kelvodrim$");
       // Give the set-up hook its moment; the close request then goes through the loop.
@@ -229,8 +229,9 @@ describe("closing the window", () => {
       ]);
       assert.equal(code, 0);
     } finally {
-      // A program left running would keep this test, and ctest, waiting.
-      if (child && child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      // A program left running would keep this test, and ctest, waiting; its web processes
+      // may outlive it for a moment.
+      if (child) await endGroup(child);
       rmSync(home, { recursive: true, force: true });
     }
   });
@@ -314,15 +315,17 @@ describe("a set-up that fails", () => {
 });
 
 function run(file, env) {
-  const child = spawn(file, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  // In a group of its own, so whatever it started is gone before the test goes on.
+  const child = spawnGroup(file, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   const ended = new Promise((resolve) => {
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (c) => (stdout += c));
     child.stderr.on("data", (c) => (stderr += c));
     const timer = setTimeout(() => child.kill("SIGKILL"), 20000);
-    child.on("exit", (code, signal) => {
+    child.on("exit", async (code, signal) => {
       clearTimeout(timer);
+      await endGroup(child);
       resolve({ code: code ?? signal, stdout, stderr });
     });
   });

@@ -118,7 +118,8 @@ const RejectCase kRejections[] = {
     {"create_project", R"({"input":["Work",5]})",
      "invalid args `input` for command `create_project`: invalid type: integer `5`, expected a "
      "string"},
-    // Instants whose UTC form leaves the years 0 to 9999, which no stored text could hold.
+    // Instants whose UTC form leaves the years 0 to 9999, which no stored text could hold; the
+    // first instant past them (10000-01-01T00:00:00Z) and the last before them included.
     {"create_manual_entry",
      R"({"input":{"startedAt":"9999-12-31T22:00:00Z","endedAt":"9999-12-31T23:30:00-01:00"}})",
      "invalid args `input` for command `create_manual_entry`: invalid value: string "
@@ -132,6 +133,10 @@ const RejectCase kRejections[] = {
     {"stop_timer", R"({"input":{"entryId":"x","endedAt":"9999-12-31T23:59:59-00:01"}})",
      "invalid args `input` for command `stop_timer`: invalid value: string "
      "\"9999-12-31T23:59:59-00:01\", expected a date and time from 0000-01-01T00:00:00Z to "
+     "9999-12-31T23:59:59.999999999Z"},
+    {"list_entries_in_range", R"({"from":"2026-01-01T00:00:00Z","to":"9999-12-31T23:59:00-00:01"})",
+     "invalid args `to` for command `list_entries_in_range`: invalid value: string "
+     "\"9999-12-31T23:59:00-00:01\", expected a date and time from 0000-01-01T00:00:00Z to "
      "9999-12-31T23:59:59.999999999Z"},
     {"list_entries_in_range", R"({"from":"0000-01-01T00:59:59+01:00","to":"2026-01-01T00:00:00Z"})",
      "invalid args `from` for command `list_entries_in_range`: invalid value: string "

@@ -67,6 +67,7 @@ TEST(InstantParse, Rfc3339AcceptedSpellings) {
         {"2026-06-01T10:00:00-00:00", "2026-06-01T10:00:00Z"},
         {"2026-06-01T10:00:00.1234567891234Z", "2026-06-01T10:00:00.123456789Z"},
         {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00Z"},
+        {"2000-02-29T23:59:59Z", "2000-02-29T23:59:59Z"},  // divisible by 400
         {"2016-12-31T23:59:60Z", "2016-12-31T23:59:60Z"},
         {"2016-12-31T23:59:60.250Z", "2016-12-31T23:59:60.250Z"},
         {"2017-01-01T00:59:60+01:00", "2016-12-31T23:59:60Z"},
@@ -99,6 +100,7 @@ TEST(InstantParse, Rfc3339FailuresNameTheFault) {
         {"2026-13-01T10:00:00Z", "input is out of range"},
         {"2026-00-01T10:00:00Z", "input is out of range"},
         {"2026-02-29T10:00:00Z", "input is out of range"},
+        {"2100-02-29T10:00:00Z", "input is out of range"},  // divisible by 100, not by 400
         {"2026-04-31T10:00:00Z", "input is out of range"},
         {"2026-06-01T24:00:00Z", "input is out of range"},
         {"2026-06-01T10:60:00Z", "input is out of range"},

@@ -15,7 +15,7 @@ import { fileURLToPath } from "node:url";
 import { By, Key, Session, WebDriver, until } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
-import { startApp } from "../app/driver.mjs";
+import { endGroup, spawnGroup, startApp } from "../app/driver.mjs";
 
 export { By, Key, until };
 
@@ -75,7 +75,11 @@ export class Desk {
     this.app = null;
     // A failed step leaves what the window showed and the page it held, to read after the run.
     afterEach(async (t) => {
-      if (t.passed || !this.app) return;
+      if (t.passed) return;
+      // What the driver and the program wrote: a program that ended says why here.
+      const output = (this.app ?? this.lastApp)?.output.text ?? "";
+      if (output) console.error(`# the driver's and the program's output, last lines:\n${output.split("\n").slice(-60).join("\n")}`);
+      if (!this.app) return;
       const name = `failed-${t.name.replace(/[^A-Za-z0-9]+/g, "-").slice(0, 60)}`;
       try {
         await this.picture(name);
@@ -105,6 +109,7 @@ export class Desk {
     const app = await startApp({ binary: this.wrapper, env: this.env() });
     const driver = new WebDriver(new Session(app.sessionId, {}), new Executor(new HttpClient(app.base)));
     this.app = app;
+    this.lastApp = app;
     this.driver = driver;
     await this.waitText("h1", "Bugun", 20000);
     await this.subscribed();
@@ -300,27 +305,58 @@ export class Desk {
   }
 
   // Closes the window as a person would: Alt+F4 to openbox, which asks the program to close.
+  // Resolves with the program's exit code once it has ended (the wrapper writes it then). The
+  // limit is for a machine that is very busy; a failure says whether the window was still there
+  // (the close never reached the program) or the program was slow to end after it.
   async closeWindow() {
     const wid = await this.windowId();
     xdotool("windowactivate", "--sync", wid);
     xdotool("key", "alt+F4");
+    const asked = Date.now();
+    let windowGone = null;
     const code = await waitUntil(
-      () => existsSync(this.exitFile) && readFileSync(this.exitFile, "utf8").trim(),
-      "the program to end",
-      15000,
-    );
+      () => {
+        if (windowGone === null && !this.windowShown()) windowGone = Date.now() - asked;
+        return existsSync(this.exitFile) && readFileSync(this.exitFile, "utf8").trim();
+      },
+      "the program to end after Alt+F4",
+      60000,
+    ).catch((error) => {
+      const window = windowGone === null ? "the window is still shown" : `the window went after ${windowGone} ms`;
+      throw new Error(`${error.message}; ${window}`);
+    });
     await this.app.quit();
     this.app = null;
     return Number(code);
   }
 
+  windowShown() {
+    try {
+      return xdotool("search", "--onlyvisible", "--name", "^Kelvodrim$") !== "";
+    } catch {
+      return false; // xdotool fails when it finds none
+    }
+  }
+
+  // A program started by the test itself, not by the driver (with the desk's environment): it
+  // and its web processes are one group, for `endProgram`.
+  startProgram() {
+    return spawnGroup(binary, [], { env: { ...process.env, ...this.env() }, stdio: "ignore" });
+  }
+
+  endProgram(program) {
+    return endGroup(program);
+  }
+
+  // Every process the desk started is gone before its home is removed: none writes there then.
   async close() {
     await this.app?.quit();
-    this.wm.kill("SIGTERM");
-    // The web process may still be writing its caches as it goes.
-    try {
-      rmSync(this.home, { recursive: true, force: true, maxRetries: 10 });
-    } catch {}
+    this.app = null;
+    const wm = this.wm;
+    const wmGone = new Promise((resolve) => (wm.exitCode ?? wm.signalCode) === null ? wm.once("exit", resolve) : resolve());
+    wm.kill("SIGTERM");
+    await wmGone;
+    rmSync(this.home, { recursive: true, force: true });
   }
 }
 

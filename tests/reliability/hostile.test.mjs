@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { startApp } from "../app/driver.mjs";
+import { endGroup, spawnGroup, startApp } from "../app/driver.mjs";
 
 const binary = process.env.KELVODRIM_BINARY;
 assert.ok(binary, "KELVODRIM_BINARY names the program");
@@ -151,8 +151,8 @@ describe("without --automation", () => {
         server.close(() => resolve(port));
       });
     });
-    const { spawn } = await import("node:child_process");
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    // The program the driver starts, and its web processes, are in the driver's group.
+    const driver = spawnGroup("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, NO_AT_BRIDGE: "1", XDG_DATA_HOME: join(home, "data"), HOME: home },
       stdio: "ignore",
     });
@@ -187,14 +187,7 @@ describe("without --automation", () => {
       assert.ok(existsSync(pidFile), "the driver did start the program");
       assert.doesNotThrow(() => process.kill(Number(readFileSync(pidFile, "utf8")), 0));
     } finally {
-      driver.kill("SIGKILL");
-      if (existsSync(pidFile)) {
-        try {
-          process.kill(Number(readFileSync(pidFile, "utf8")), "SIGKILL");
-        } catch {
-          // already gone
-        }
-      }
+      await endGroup(driver);
       rmSync(home, { recursive: true, force: true });
     }
   });

@@ -31,6 +31,7 @@ struct Sent {
     std::string_view uri = "ipc://localhost/list_projects";
     std::string body = R"({"includeArchived":true})";
     bool own_page = true;
+    InvokeKeys keys{kCurrent, kPending};
 
     auto accept() const {
         const auto raw = bytes(body);
@@ -42,7 +43,7 @@ struct Sent {
         request.uri = uri;
         request.body = raw;
         request.from_own_page = own_page;
-        return accept_call(request, {kCurrent, kPending});
+        return accept_call(request, keys);
     }
 };
 
@@ -79,6 +80,12 @@ TEST(Channel, EveryRefusalHasItsStatusAndText) {
          "calls from this page are refused"},
         {"no key", with([](Sent& s) { s.key.reset(); }), 403, "invalid invoke key"},
         {"empty key", with([](Sent& s) { s.key = ""; }), 403, "invalid invoke key"},
+        // Until the first page load commits, no page is shown and its key is still empty.
+        {"empty key before the first page shows", with([](Sent& s) {
+             s.key = "";
+             s.keys = {"", kPending};
+         }),
+         403, "invalid invoke key"},
         {"wrong key", with([](Sent& s) { s.key = "c0ffef"; }), 403, "invalid invoke key"},
         {"stale key", with([](Sent& s) { s.key = "0ld0ld"; }), 403, "invalid invoke key"},
         {"no command", with([](Sent& s) { s.uri = "ipc://localhost/"; }), 404,
@@ -94,6 +101,9 @@ TEST(Channel, EveryRefusalHasItsStatusAndText) {
         {"JSON nested too deep", with([](Sent& s) { s.body = nested(100000); }), 400,
          "the body nests too deeply"},
         {"just over the limit", with([](Sent& s) { s.body = nested(kMaxBodyDepth + 1); }), 400,
+         "the body nests too deeply"},
+        {"too deep after a string with an escaped quote",
+         with([](Sent& s) { s.body = R"(["\"",)" + nested(kMaxBodyDepth) + "]"; }), 400,
          "the body nests too deeply"},
     };
     for (const auto& c : cases) {
@@ -137,6 +147,9 @@ TEST(Channel, AcceptedCallsCarryTheCommandAndItsPayload) {
          "plugin:event|emit", nlohmann::json{{"event", "a"}, {"payload", "[[[{"}}},
         {"as deep as allowed", with([](Sent& s) { s.body = nested(kMaxBodyDepth); }),
          "list_projects", nlohmann::json::parse(nested(kMaxBodyDepth))},
+        {"brackets in a string after an escaped quote",
+         with([](Sent& s) { s.body = R"(["\")" + nested(kMaxBodyDepth) + R"("])"; }),
+         "list_projects", nlohmann::json::array({"\"" + nested(kMaxBodyDepth)})},
         {"a name that is not UTF-8", with([](Sent& s) { s.uri = "ipc://localhost/%ff%fe"; }),
          "\xff\xfe", nlohmann::json{{"includeArchived", true}}},
     };

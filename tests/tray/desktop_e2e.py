@@ -3,7 +3,7 @@
 (with openbox, so that focus and minimizing behave as on a desktop) and a private session
 bus. A fake StatusNotifierWatcher stands where the desktop's tray host would be.
 
-Run under: xvfb-run -a dbus-run-session -- /usr/bin/python3 desktop_e2e.py SCENARIO APP HOLDER
+Run under: tests/with-display.sh /usr/bin/python3 desktop_e2e.py SCENARIO APP HOLDER
   events: the menu, Activate, the menu choices and the hotkeys, with the page listening
           (through WebKitWebDriver).
   held:   another client holds Ctrl+Shift+S; the program says so, runs on, and "Chiqish"
@@ -12,6 +12,7 @@ Run under: xvfb-run -a dbus-run-session -- /usr/bin/python3 desktop_e2e.py SCENA
 
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -43,6 +44,39 @@ def wait_for(predicate, limit=15.0, step=0.05):
             return value
         time.sleep(step)
     return predicate()
+
+
+def group_members(pgid):
+    """The processes of the group that still run; a zombie, only waiting for its parent, holds
+    no file."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        state, _, pgrp = stat[stat.rindex(")") + 2:].split(" ")[:3]
+        if int(pgrp) == pgid and state != "Z":
+            members.append(int(entry))
+    return members
+
+
+def end_group(proc, grace=10.0):
+    """Ends the process group proc leads (started with start_new_session): the program and
+    WebKit's web and network processes, which write in its folders for a moment after it ends.
+    Returns once none of them runs, so the folders may be removed."""
+    for sig, limit in ((signal.SIGTERM, grace), (signal.SIGKILL, 60.0)):
+        if group_members(proc.pid):
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                pass
+        if wait_for(lambda: proc.poll() is not None and not group_members(proc.pid), limit):
+            return
+    raise RuntimeError(f"processes {group_members(proc.pid)} outlived SIGKILL")
 
 
 class Watcher:
@@ -141,8 +175,10 @@ class WebDriver:
             s.bind(("127.0.0.1", 0))
             self.port = s.getsockname()[1]
         self.log = open(log_path, "w")
+        # The program the driver starts, and its web processes, are in the driver's group.
         self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
         wait_for(lambda: self._ready(), 10)
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": app, "args": ["--automation"]}}}}
@@ -171,8 +207,7 @@ class WebDriver:
             self.request("DELETE", f"/session/{self.session}")
         except OSError:
             pass
-        self.proc.terminate()
-        self.proc.wait(10)
+        end_group(self.proc)
         self.log.close()
 
 
@@ -256,7 +291,8 @@ def scenario_held(app, holder, data_home):
     watcher = Watcher()
     log_path = os.path.join(data_home, "app.log")
     with open(log_path, "w") as log:
-        proc = subprocess.Popen([app], env=app_env(data_home), stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen([app], env=app_env(data_home), stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
     try:
         check(wait_for(lambda: watcher.items, 15), "the item registers with the watcher")
         entries = wait_for(lambda: built_menu(watcher), 15) or []
@@ -276,8 +312,7 @@ def scenario_held(app, holder, data_home):
             code = None
         check(code == 0, f"Chiqish ends the program with exit code 0 (got {code})")
     finally:
-        if proc.poll() is None:
-            proc.kill()
+        end_group(proc)
         grab.stdin.close()
         grab.wait(5)
         wm.terminate()

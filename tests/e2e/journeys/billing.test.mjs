@@ -1,13 +1,13 @@
 // Billing: a rate set through the command channel, billable time, the Expenses screen, the CSV
 // download and the printed invoice, also from the smallest window with a long invoice.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { binary, Desk, iso, todayAt, waitUntil, xdotool } from "../harness.mjs";
+import { Desk, iso, todayAt, waitUntil, xdotool } from "../harness.mjs";
 
 const desk = new Desk("billing");
 
@@ -31,7 +31,7 @@ after(() => desk.close());
 // ignores window.print()); `round` does one try of the clicks; resolves once the PDF is written.
 async function printedByHand(round) {
   rmSync(desk.pdfPath, { force: true });
-  const program = spawn(binary, [], { env: { ...process.env, ...desk.env() }, stdio: "ignore" });
+  const program = desk.startProgram();
   try {
     const wid = await desk.windowId();
     const click = ([x, y]) => xdotool("mousemove", "--window", wid, String(x), String(y), "click", "1");
@@ -51,7 +51,7 @@ async function printedByHand(round) {
       60000,
     );
   } finally {
-    program.kill("SIGTERM");
+    await desk.endProgram(program);
   }
   return execFileSync("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-dFirstPage=1",
     "-dLastPage=1", "-sOutputFile=-", desk.pdfPath], { encoding: "utf8" });
