@@ -1,37 +1,21 @@
-import {
-  queryOptions,
-  useIsMutating,
-  useMutation,
-  useQuery,
-  useQueryClient,
-  type QueryClient,
-} from "@tanstack/react-query";
+import { useIsMutating, useMutation, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
-import { getRunningEntry, startTimer, stopTimer, updateEntry } from "@/lib/commands";
+import { startTimer, stopTimer, updateEntry } from "@/lib/commands";
 import { failureText } from "@/lib/errors";
 import { fileFaultOf } from "@/lib/file-fault";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { queryKeys, useInvalidateAfter } from "@/lib/query-client";
 import { RunningDot } from "@/features/timer/running-dot";
+import { runningEntryQuery, useRunningEntry } from "@/features/timer/running-entry";
 import { runningFromEntry, useTimerStore, type RunningTimer } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
 export const TOGGLE_EVENTS = ["tray:toggle-timer", "hotkey:toggle-timer"] as const;
-
-export const runningEntryQuery = queryOptions({
-  queryKey: queryKeys.timerRunning,
-  queryFn: shellQuery(null, getRunningEntry),
-  staleTime: 300_000,
-});
-
-export function useRunningEntry() {
-  return useQuery(runningEntryQuery);
-}
 
 /** Brings the store in line with the native running entry whenever its reported id changes. */
 function useReconcileRunning() {
@@ -93,6 +77,22 @@ async function showStoredRunning(client: QueryClient, held: RunningTimer | null)
   }
 }
 
+/** The running time; the one part of the bar drawn again each second. */
+function TimerClock({ startedAtMs }: { startedAtMs: number | undefined }) {
+  const elapsed = useElapsedSeconds(startedAtMs);
+  return (
+    <div
+      data-testid="timer-clock"
+      className={mergeClasses(
+        "tabular min-w-[88px] text-right text-base font-semibold",
+        startedAtMs === undefined ? "text-muted-foreground" : "text-running",
+      )}
+    >
+      {formatClock(elapsed)}
+    </div>
+  );
+}
+
 const START_KEY = [...queryKeys.timer, "start"] as const;
 const STOP_KEY = [...queryKeys.timer, "stop"] as const;
 
@@ -101,7 +101,6 @@ export function TimerBar() {
   const pendingDescription = useTimerStore((s) => s.pendingDescription);
   const invalidateAfter = useInvalidateAfter();
   const client = useQueryClient();
-  const elapsed = useElapsedSeconds(running?.startedAtMs);
   const { announce, region } = useAnnouncement();
 
   useReconcileRunning();
@@ -220,15 +219,7 @@ export function TimerBar() {
         maxLength={500}
         disabled={busy}
       />
-      <div
-        data-testid="timer-clock"
-        className={mergeClasses(
-          "tabular min-w-[88px] text-right text-base font-semibold",
-          isRunning ? "text-running" : "text-muted-foreground",
-        )}
-      >
-        {formatClock(elapsed)}
-      </div>
+      <TimerClock startedAtMs={running?.startedAtMs} />
       {/* One button that changes its face, and aria-disabled rather than disabled while busy: a
           disabled button loses the focus, which then falls to the page body. */}
       <Button
@@ -249,7 +240,7 @@ export function TimerBar() {
           <Play className="h-4 w-4" aria-hidden="true" />
         )}
       </Button>
-      {isRunning && <RunningDot elapsedSeconds={elapsed} />}
+      {isRunning && <RunningDot startedAtMs={running.startedAtMs} />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">
           {errorLine}
