@@ -53,7 +53,7 @@ try {
   await build({
     root: ui,
     configFile: path.join(ui, "vite.config.ts"),
-    logLevel: "warn",
+    logLevel: "error",
     build: { outDir, emptyOutDir: true },
     plugins: [
       {

@@ -84,7 +84,9 @@ function TimerClock({ startedAtMs }: { startedAtMs: number | undefined }) {
     <div
       data-testid="timer-clock"
       className={mergeClasses(
-        "tabular min-w-[88px] text-right text-base font-semibold",
+        // Sized by itself (room for three digits of hours), so the text changing each second
+        // lays out this box alone, not the bar and the screen around it.
+        "tabular h-6 w-24 text-right text-base font-semibold [contain:size_layout_style]",
         startedAtMs === undefined ? "text-muted-foreground" : "text-running",
       )}
     >
@@ -200,14 +202,15 @@ export function TimerBar() {
     (startCall.error && failureText(startCall.error, START_FAILED)) ??
     (stopCall.error && failureText(stopCall.error, STOP_FAILED));
 
-  // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
-  // it showed nothing, yet it was computed again in every frame the clock paints.
+  // Nothing scrolls under the bar (the content area below scrolls on its own), so it is neither
+  // sticky nor see-through: a backdrop blur showed nothing yet was computed in every frame the clock
+  // paints, and a sticky, half-transparent box is one more layer for the engine to compose.
   // A landmark of its own, so that every part of the window lies in one.
   return (
     <section
       aria-label="Timer"
       className={mergeClasses(
-        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3",
+        "flex flex-wrap items-center gap-3 border-b bg-background px-4 py-3",
         isRunning && "border-running/30",
       )}
     >
