@@ -64,9 +64,9 @@ export function ChartTip({ bucket }: { bucket: DayBucket }) {
 }
 
 /**
- * Hours per day, one bar each, with a dashed grid, the hours on the left and the days below
- * (thinned to what fits, the last always shown); the pointer over a day's column shades it and
- * tips its time. Its figures are in the table beside it, which is what assistive technology reads.
+ * Hours per day, one bar each, growing in from the axis, with a dashed grid, the hours on the left
+ * and the days below (thinned to what fits, the last always shown); the pointer over a day's
+ * column shades it and tips its time. Its figures are in the table beside it, which is what assistive technology reads.
  */
 export function ReportChart({ buckets }: { buckets: DayBucket[] }) {
   const { box, width } = useWidth();
@@ -140,7 +140,13 @@ export function ReportChart({ buckets }: { buckets: DayBucket[] }) {
               ) : null,
             )}
           </g>
-          <g data-chart="bars" fill="hsl(var(--primary))">
+          <g
+            key={buckets.length}
+            data-chart="bars"
+            fill="hsl(var(--primary))"
+            className="motion-safe:animate-[report-bars-grow_1.5s_ease]"
+            style={{ transformOrigin: `0 ${plotBottom}px` }}
+          >
             {buckets.map((bucket, index) => (
               <path
                 key={index}
