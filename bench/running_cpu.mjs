@@ -10,7 +10,7 @@
 //   hidden       the same, with its window unmapped.
 // (WebKit tells the page it is hidden alike for an unmapped window and for one a window manager
 // minimized, so no window manager is started.)
-// Goals: running within 1.5x the floor; hidden and no timer at most 0.5 % of one core.
+// Goals: running within 1.1x the floor; hidden at most 0.1 % of one core, no timer at most 0.5 %.
 
 import { spawn, execFileSync } from "node:child_process";
 import {
@@ -334,15 +334,17 @@ for (const [name, label] of Object.entries(labels)) {
     `${label.padEnd(44)} ${total.toFixed(2).padStart(7)} % of one core  (${parts})`,
   );
 }
-const ratio = median(runs.map((r) => r.running.total / r.floor.total));
+const ratios = runs.map((r) => r.running.total / r.floor.total);
+const ratio = median(ratios);
+const spread = `runs ${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}`;
 const hidden = median(runs.map((r) => r.hidden.total));
 const idle = median(runs.map((r) => r.idle.total));
 const verdict = (ok) => (ok ? "within goal" : "OVER GOAL");
 console.log(
-  `running / floor: ${ratio.toFixed(2)} (goal 1.5)  ${verdict(ratio <= 1.5)}`,
+  `running / floor: ${ratio.toFixed(2)} (${spread}; goal 1.1)  ${verdict(ratio <= 1.1)}`,
 );
 console.log(
-  `hidden: ${hidden.toFixed(2)} % (goal 0.5 %)  ${verdict(hidden <= 0.5)}`,
+  `hidden: ${hidden.toFixed(2)} % (goal 0.1 %)  ${verdict(hidden <= 0.1)}`,
 );
 console.log(
   `no timer: ${idle.toFixed(2)} % (goal 0.5 %)  ${verdict(idle <= 0.5)}`,

@@ -3,7 +3,8 @@
 // (a) exec to the first page script and to the Tracker route drawn;
 // (b) a small command's round trip page -> native -> page, against a bare echo;
 // (c) resident and proportional memory of all processes (program + web + network) after load.
-// Goals: within 1.3x of each floor. Prints medians and ratios.
+// Goals: the first script within 1.1x of the floor's, the Tracker drawn within 1.2x, the rest
+// within 1.3x. Prints medians and ratios.
 // Settings differ in one point: without a GPU render node the program paints with Skia on the CPU
 // (src/shell/gtk/run.cpp), while the floor keeps WebKit's default, GPU painting through Mesa's
 // software GL here.
@@ -169,8 +170,12 @@ async function open({ binary, drawn, rendered }) {
         SHELL_BENCH_MARKS: marksScript(drawn, rendered),
       },
     });
+    // With the page's own marks (performance.mark "kelvodrim:…"), where it sets them.
     const marks = await app.waitFor(
-      "window.__shellBenchMarks && window.__shellBenchMarks.drawn && window.__shellBenchMarks",
+      `window.__shellBenchMarks && window.__shellBenchMarks.drawn && Object.assign({},
+         window.__shellBenchMarks,
+         Object.fromEntries(performance.getEntriesByType("mark")
+           .map((m) => [m.name, performance.timeOrigin + m.startTime])))`,
       60000,
     );
     const exec = Number(readFileSync(stamp, "utf8").trim().replace(",", ".")) * 1000;
@@ -180,6 +185,9 @@ async function open({ binary, drawn, rendered }) {
       home,
       firstScript: since(marks.script),
       firstCall: since(marks.firstCall),
+      pageScript: since(marks["kelvodrim:script"]),
+      modules: since(marks["kelvodrim:modules"]),
+      data: since(marks["kelvodrim:data"]),
       rendered: since(marks.rendered),
       drawn: since(marks.drawn),
     };
@@ -208,9 +216,9 @@ async function measureRun(order) {
     await sleep(SETTLE_MS);
     const result = {};
     for (const name of order) {
-      const { firstScript, firstCall, rendered, drawn, app } = opened[name];
+      const { app, ...marks } = opened[name];
       const taken = memory(app.driver.pid);
-      result[name] = { firstScript, firstCall, rendered, drawn, memory: taken, roundTrip: {} };
+      result[name] = { ...marks, memory: taken, roundTrip: {} };
     }
     const slices = {};
     for (const name of order) {
@@ -253,16 +261,16 @@ for (let run = 0; run < RUNS; run++) {
 }
 
 const rows = [];
-const row = (label, pick, floorPick, unit, digits) => {
+const row = (label, pick, floorPick, unit, digits, goal = 1.3) => {
   const apps = runs.app.map(pick);
   const floors = runs.floor.map(floorPick ?? pick);
   // The ratio is the median of each run's own: app and floor of one run saw the same machine.
   const paired = apps.map((a, i) => a / floors[i]);
   const [app, floor, ratio] = [median(apps), median(floors), median(paired)];
-  rows.push({ label, app, floor, unit, digits, ratio, paired });
+  rows.push({ label, app, floor, unit, digits, ratio, paired, goal });
 };
-row("exec -> first page script", (r) => r.firstScript, null, "ms", 0);
-row("exec -> Tracker drawn (floor: empty page drawn)", (r) => r.drawn, null, "ms", 0);
+row("exec -> first page script", (r) => r.firstScript, null, "ms", 0, 1.1);
+row("exec -> Tracker drawn (floor: empty page drawn)", (r) => r.drawn, null, "ms", 0, 1.2);
 for (const command of subjects.app.commands) {
   row(`round trip ${command} (floor: echo)`, (r) => r.roundTrip[command], (r) => r.roundTrip.echo,
       "ms", 3);
@@ -275,9 +283,9 @@ for (const kind of ["ui", "web", "network"]) {
 }
 
 const range = (values) => `${Math.min(...values).toFixed(2)}-${Math.max(...values).toFixed(2)}`;
-for (const { label, app, floor, unit, digits, ratio, paired } of rows) {
+for (const { label, app, floor, unit, digits, ratio, paired, goal: limit } of rows) {
   const value = (v) => `${v.toFixed(digits).padStart(8)} ${unit.padEnd(3)}`;
-  const goal = label.startsWith("  ") ? "" : ratio <= 1.3 ? "  within 1.3" : "  OVER 1.3";
+  const goal = label.startsWith("  ") ? "" : ratio <= limit ? `  within ${limit}` : `  OVER ${limit}`;
   console.log(
     `${label.padEnd(48)} app ${value(app)} floor ${value(floor)} ratio ${ratio.toFixed(2)}` +
       ` (runs ${range(paired)})${goal}`,
@@ -293,6 +301,14 @@ console.log(
   `program only: first script -> first render ${step("firstScript", "rendered")} ms,` +
     ` first render -> Tracker drawn ${step("rendered", "drawn")} ms`,
 );
+// The page's own marks (ui/src/main.tsx) split the first span; a page without them prints none.
+if (runs.app.every((r) => Number.isFinite(r.pageScript) && Number.isFinite(r.data))) {
+  console.log(
+    `  first script -> page script runs ${step("firstScript", "pageScript")} ms,` +
+      ` -> modules evaluated ${step("pageScript", "modules")} ms,` +
+      ` -> first data in ${step("modules", "data")} ms, -> first render ${step("data", "rendered")} ms`,
+  );
+}
 console.log(`(medians of ${RUNS} runs, ${CALLS} calls per round trip; ratio: median of runs' own)`);
 console.log(`load average after: ${load()}`);
 

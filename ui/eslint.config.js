@@ -82,10 +82,4 @@ export default tseslint.config(
     files: ["*.{js,ts}"],
     languageOptions: { globals: { ...globals.node } },
   },
-  {
-    // The page's CommonJS files exist to require a library lazily (chart-library.cjs).
-    files: ["src/**/*.cjs"],
-    languageOptions: { sourceType: "commonjs", globals: { ...globals.commonjs } },
-    rules: { "@typescript-eslint/no-require-imports": "off" },
-  },
 );

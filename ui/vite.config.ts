@@ -23,8 +23,6 @@ export default defineConfig({
     // ASCII only: one character outside Latin-1 would make the engine hold the whole source as UTF-16.
     terserOptions: { compress: { passes: 2 }, format: { comments: false, ascii_only: true } },
     reportCompressedSize: false,
-    // The page's own CommonJS files too: the chart library's is required lazily (chart-library.cjs).
-    commonjsOptions: { include: [/node_modules/, /\/src\/.*\.cjs$/] },
     rollupOptions: {
       output: {
         inlineDynamicImports: true,
@@ -36,7 +34,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     globals: true,
-    setupFiles: ["./src/test/setup.ts"],
+    // commits.ts goes first: React looks for its developer-tools hook as it loads.
+    setupFiles: ["./src/test/commits.ts", "./src/test/setup.ts"],
     css: false,
     restoreMocks: true,
     // Screen tests type through user-event; under a full parallel run they need more than 5 s.

@@ -1,5 +1,5 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { runningEntryQuery } from "@/features/timer/timer-bar";
+import { runningEntryQuery } from "@/features/timer/running-entry";
 import { todayEntriesQuery } from "@/features/timer/today";
 import { currentDay } from "@/lib/use-today";
 

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { App } from "@/app/app";
 import { timerDefaults, useTimerStore } from "@/features/timer/timer-store";
 import type { TimeEntry } from "@/lib/schemas";
+import { rendersDuring } from "@/test/commits";
 import { installFakeShell } from "@/test/fake-shell";
 import { makeEntry, makeRunningEntry } from "@/test/fixtures";
 import { FILE_FAULT_TEXT, type FileFault } from "@/lib/file-fault";
@@ -36,6 +37,38 @@ describe("timer bar over the Tracker", () => {
     await waitFor(() => expect(screen.queryByText("Hozir")).not.toBeInTheDocument());
     expect(row("Dizayn")).toBeInTheDocument();
     expect(shell.inputsTo("stop_timer")).toEqual([{ entryId: "R" }]);
+  });
+
+  it("draws again each second only the clock and the dot, and at a minute's turn the running row's span", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+    try {
+      vi.setSystemTime(new Date(2026, 5, 10, 9, 41, 56));
+      const running = makeRunningEntry({
+        id: "R",
+        description: "Hozir",
+        startedAt: new Date(2026, 5, 10, 9, 0).toISOString(),
+      });
+      const done = makeEntry({ id: "F", description: "Dizayn", startedAt: new Date(2026, 5, 10, 8, 0).toISOString() });
+      installFakeShell()
+        .answer("list_entries_in_range", [running, done])
+        .answer("list_projects", [])
+        .answer("get_running_entry", running);
+      window.history.replaceState(null, "", "/#/tracker");
+      render(<App />);
+      await act(() => vi.advanceTimersByTimeAsync(500));
+      expect(screen.getByText("09:00 \u2013 09:41")).toBeInTheDocument();
+      expect(screen.getByTestId("timer-clock")).toHaveTextContent("00:41:56");
+
+      const second = await rendersDuring(() => act(() => vi.advanceTimersByTimeAsync(1_000)));
+      expect(screen.getByTestId("timer-clock")).toHaveTextContent("00:41:57");
+      expect(second.sort()).toEqual(["RunningDot", "TimerClock"]);
+
+      const minute = await rendersDuring(() => act(() => vi.advanceTimersByTimeAsync(3_000)));
+      expect(screen.getByText("09:00 \u2013 09:42")).toBeInTheDocument();
+      expect(new Set(minute)).toEqual(new Set(["RunningDot", "TimerClock", "RunningSpan"]));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("reads the running entry and the list again when the window takes the focus", async () => {

@@ -4,9 +4,9 @@ import { timerDefaults, useTimerStore } from "@/features/timer/timer-store";
 import { renderWithClient } from "@/test/render";
 
 const NOW = Date.UTC(2026, 5, 10, 9, 0, 0);
-const dot = () => document.querySelector("span.rounded-full.bg-running") as HTMLElement;
+const dot = () => document.querySelector("span.rounded-full") as HTMLElement;
 const clock = () => screen.getByText(/^\d\d:\d\d:\d\d$/);
-const dim = () => dot().classList.contains("opacity-[0.55]");
+const dim = () => dot().classList.contains("bg-running/[0.55]");
 
 function setVisibility(state: DocumentVisibilityState) {
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });

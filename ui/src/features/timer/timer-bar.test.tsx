@@ -161,7 +161,7 @@ describe("TimerBar start and stop", () => {
     useTimerStore.setState({ running: held({ startedAtMs: Date.now() - 3_661_000 }) });
     await renderBar();
     expect(screen.getByText("01:01:01")).toHaveClass("text-running");
-    expect(document.querySelector("span.rounded-full.bg-running")).not.toBeNull();
+    expect(document.querySelector("span.rounded-full[class*=bg-running]")).not.toBeNull();
   });
 });
 

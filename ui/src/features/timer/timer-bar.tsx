@@ -1,39 +1,23 @@
-import {
-  queryOptions,
-  useIsMutating,
-  useMutation,
-  useQuery,
-  useQueryClient,
-  type QueryClient,
-} from "@tanstack/react-query";
+import { useIsMutating, useMutation, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Play, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { useShellEvent } from "@/lib/bridge";
-import { getRunningEntry, startTimer, stopTimer, updateEntry } from "@/lib/commands";
+import { startTimer, stopTimer, updateEntry } from "@/lib/commands";
 import { failureText } from "@/lib/errors";
 import { fileFaultOf } from "@/lib/file-fault";
 import { formatClock } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import { queryKeys, shellQuery, useInvalidateAfter } from "@/lib/query-client";
+import { queryKeys, useInvalidateAfter } from "@/lib/query-client";
 import { DESCRIPTION_MAX } from "@/lib/schemas";
 import { firstCodePoints } from "@/lib/text";
 import { RunningDot } from "@/features/timer/running-dot";
+import { runningEntryQuery, useRunningEntry } from "@/features/timer/running-entry";
 import { runningFromEntry, useTimerStore, type RunningTimer } from "@/features/timer/timer-store";
 import { useElapsedSeconds } from "@/features/timer/use-elapsed-seconds";
 
 export const TOGGLE_EVENTS = ["tray:toggle-timer", "hotkey:toggle-timer"] as const;
-
-export const runningEntryQuery = queryOptions({
-  queryKey: queryKeys.timerRunning,
-  queryFn: shellQuery(null, getRunningEntry),
-  staleTime: 300_000,
-});
-
-export function useRunningEntry() {
-  return useQuery(runningEntryQuery);
-}
 
 /** Brings the store in line with the native running entry whenever its reported id changes. */
 function useReconcileRunning() {
@@ -95,6 +79,24 @@ async function showStoredRunning(client: QueryClient, held: RunningTimer | null)
   }
 }
 
+/** The running time; the one part of the bar drawn again each second. */
+function TimerClock({ startedAtMs }: { startedAtMs: number | undefined }) {
+  const elapsed = useElapsedSeconds(startedAtMs);
+  return (
+    <div
+      data-testid="timer-clock"
+      className={mergeClasses(
+        // Sized by itself (room for three digits of hours), so the text changing each second
+        // lays out this box alone, not the bar and the screen around it.
+        "tabular h-6 w-24 text-right text-base font-semibold [contain:size_layout_style]",
+        startedAtMs === undefined ? "text-muted-foreground" : "text-running",
+      )}
+    >
+      {formatClock(elapsed)}
+    </div>
+  );
+}
+
 const START_KEY = [...queryKeys.timer, "start"] as const;
 const STOP_KEY = [...queryKeys.timer, "stop"] as const;
 
@@ -103,7 +105,6 @@ export function TimerBar() {
   const pendingDescription = useTimerStore((s) => s.pendingDescription);
   const invalidateAfter = useInvalidateAfter();
   const client = useQueryClient();
-  const elapsed = useElapsedSeconds(running?.startedAtMs);
   const { announce, region } = useAnnouncement();
 
   useReconcileRunning();
@@ -206,14 +207,15 @@ export function TimerBar() {
     (startCall.error && failureText(startCall.error, START_FAILED)) ??
     (stopCall.error && failureText(stopCall.error, STOP_FAILED));
 
-  // No backdrop blur: nothing scrolls under the bar (the content area below scrolls on its own), so
-  // it showed nothing, yet it was computed again in every frame the clock paints.
+  // Nothing scrolls under the bar (the content area below scrolls on its own), so it is neither
+  // sticky nor see-through: a backdrop blur showed nothing yet was computed in every frame the clock
+  // paints, and a sticky, half-transparent box is one more layer for the engine to compose.
   // A landmark of its own, so that every part of the window lies in one.
   return (
     <section
       aria-label="Timer"
       className={mergeClasses(
-        "sticky top-0 z-30 flex flex-wrap items-center gap-3 border-b bg-background/80 px-4 py-3",
+        "flex flex-wrap items-center gap-3 border-b bg-background px-4 py-3",
         isRunning && "border-running/30",
       )}
     >
@@ -224,15 +226,7 @@ export function TimerBar() {
         className="min-w-[160px] flex-1"
         disabled={busy}
       />
-      <div
-        data-testid="timer-clock"
-        className={mergeClasses(
-          "tabular min-w-[88px] text-right text-base font-semibold",
-          isRunning ? "text-running" : "text-muted-foreground",
-        )}
-      >
-        {formatClock(elapsed)}
-      </div>
+      <TimerClock startedAtMs={running?.startedAtMs} />
       {/* One button that changes its face, and aria-disabled rather than disabled while busy: a
           disabled button loses the focus, which then falls to the page body. */}
       <Button
@@ -253,7 +247,7 @@ export function TimerBar() {
           <Play className="h-4 w-4" aria-hidden="true" />
         )}
       </Button>
-      {isRunning && <RunningDot elapsedSeconds={elapsed} />}
+      {isRunning && <RunningDot startedAtMs={running.startedAtMs} />}
       {errorLine && (
         <p role="alert" className="basis-full text-xs text-destructive">
           {errorLine}
