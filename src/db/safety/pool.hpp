@@ -96,6 +96,9 @@ public:
     std::size_t waiting() const;  // acquires queued for a connection
 
 private:
+    // The maintenance thread's loop: the folds when due, and a reap every `interval`.
+    void maintain(std::stop_token stop, std::chrono::milliseconds interval);
+
     std::shared_ptr<PoolShared> m_shared;
     std::jthread m_maintenance;
 };
