@@ -114,8 +114,10 @@ std::string format_app_error_display(const AppError& error) {
             return "Ziddiyat: " + error.text();
         case ErrorKind::Database:
             return "Database xatosi";
-        case ErrorKind::Migration:
-            return "Migratsiya xatosi";
+        case ErrorKind::Migration: {
+            const std::string detail = error.source()->person_text();
+            return detail.empty() ? "Migratsiya xatosi" : "Migratsiya xatosi: " + detail;
+        }
         case ErrorKind::Io:
             return "Fayl tizimi: " + error.source()->message();
         case ErrorKind::Shell:

@@ -17,6 +17,9 @@ public:
     virtual ~ErrorSource() = default;
     virtual std::string message() const = 0;  // the component's own text
     virtual std::string debug() const = 0;    // the component's own debug form
+    // What the person is told after the kind's own text, where the kind's text alone would
+    // not say what to do; empty for most errors.
+    virtual std::string person_text() const { return {}; }
 };
 using ErrorSourcePtr = std::shared_ptr<const ErrorSource>;
 

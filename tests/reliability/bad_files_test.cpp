@@ -108,6 +108,17 @@ struct Case {
 
 const char* kDatabase = "Database xatosi";
 const char* kMigration = "Migratsiya xatosi";
+const char* kForeign =
+    "Migratsiya xatosi: db.sqlite boshqa dasturning fayli va o'zgartirilmadi; uni boshqa joyga "
+    "ko'chiring";
+
+// Another program's file, in its own journal mode.
+fs::path foreign_file(const fs::path& folder, const char* statements) {
+    fs::create_directories(folder);
+    auto db = folder / "db.sqlite";
+    sql(db, statements);
+    return db;
+}
 
 std::vector<Case> cases() {
     return {
@@ -181,6 +192,20 @@ std::vector<Case> cases() {
              return db;
          },
          kMigration},
+        {"another program's file",
+         [](const fs::path& folder) {
+             return foreign_file(folder,
+                                 "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('a'); "
+                                 "PRAGMA user_version = 7; PRAGMA application_id = 1234;");
+         },
+         kForeign},
+        {"another program's file with a projects table",
+         [](const fs::path& folder) {
+             return foreign_file(folder,
+                                 "CREATE TABLE projects (id TEXT, title TEXT); INSERT INTO "
+                                 "projects VALUES ('p', 't');");
+         },
+         kForeign},
     };
 }
 

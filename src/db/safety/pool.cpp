@@ -379,6 +379,22 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
     return folded;
 }
 
+void DbPool::discard() {
+    auto& s = *m_shared;
+    m_maintenance.request_stop();
+    if (m_maintenance.joinable()) m_maintenance.join();
+    std::deque<IdleConnection> idle;
+    {
+        std::lock_guard lock(s.mutex);
+        s.closed = true;
+        for (Waiter* waiter : s.waiters) waiter->cv.notify_one();
+        s.waiters.clear();
+        idle.swap(s.idle);
+        s.size -= idle.size();
+    }
+    // Closed here: SQLite's own checkpoint on close is off on every connection.
+}
+
 SqlResult<Transaction> DbPool::begin() {
     return Transaction::begin(KELVODRIM_TRY(acquire()));
 }

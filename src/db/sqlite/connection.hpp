@@ -23,6 +23,10 @@ class Connection;
 struct ConnectOptions {
     std::string path;  // UTF-8 file name
     bool create_if_missing = true;
+    // Reads the file's own bytes and nothing else: read-only, no log, no lock, no file made
+    // beside it (SQLite's `immutable`). For a look at a file before anything of the program's
+    // writes to it; the pragmas below are then not sent.
+    bool file_alone = false;
     std::string journal_mode = "WAL";  // sent as a pragma unless empty
     bool foreign_keys = true;
     std::chrono::milliseconds busy_timeout{5000};
