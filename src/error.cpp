@@ -176,6 +176,8 @@ std::string_view file_fault_name(FileFault fault) {
             return "FILE_REPLACED";
         case FileFault::DiskFull:
             return "DISK_FULL";
+        case FileFault::DiskError:
+            return "DISK_ERROR";
     }
     fatal("file_fault_name: no such fault");
 }

@@ -78,6 +78,7 @@ enum class FileFault : unsigned char {
     CannotWrite,  // the file or its folder refuses writes
     Replaced,     // another file was put under the name while the program ran
     DiskFull,
+    DiskError,  // the disk reported an I/O error
 };
 std::string_view file_fault_name(FileFault fault);
 

@@ -159,6 +159,21 @@ SqlResult<void> Connection::begin_write() {
     return allowed;
 }
 
+SqlResult<void> Connection::commit() {
+    auto done = execute_batch("COMMIT");
+    if (done) return done;
+    const int primary = done.error().sqlite_code() & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL) return done;
+    if (in_transaction()) (void)execute_batch("ROLLBACK");
+    // The cover begins where SQLite's log ends, on the refused commit's first frame, so the
+    // checksum chain of the rest no longer holds. Should it fail as well, a commit of anyone's
+    // covers them later; nothing better can be done here.
+    if (begin_write()) {
+        if (!execute_batch("COMMIT") && in_transaction()) (void)execute_batch("ROLLBACK");
+    }
+    return done;
+}
+
 SqlResult<CheckpointCounts> Connection::checkpoint(CheckpointMode mode, bool wait) {
     const int how =
         mode == CheckpointMode::Passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
@@ -195,7 +210,7 @@ SqlResult<std::uint64_t> execute(Connection& connection, std::string_view sql, A
         (void)connection.execute_batch("ROLLBACK");
         return changed;
     }
-    KELVODRIM_TRY(connection.execute_batch("COMMIT"));
+    KELVODRIM_TRY(connection.commit());
     return changed;
 }
 }  // namespace detail
