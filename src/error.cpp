@@ -114,8 +114,10 @@ std::string format_app_error_display(const AppError& error) {
             return "Ziddiyat: " + error.text();
         case ErrorKind::Database:
             return "Database xatosi";
-        case ErrorKind::Migration:
-            return "Migratsiya xatosi";
+        case ErrorKind::Migration: {
+            const std::string detail = error.source()->person_text();
+            return detail.empty() ? "Migratsiya xatosi" : "Migratsiya xatosi: " + detail;
+        }
         case ErrorKind::Io:
             return "Fayl tizimi: " + error.source()->message();
         case ErrorKind::Shell:
@@ -174,6 +176,8 @@ std::string_view file_fault_name(FileFault fault) {
             return "FILE_REPLACED";
         case FileFault::DiskFull:
             return "DISK_FULL";
+        case FileFault::DiskError:
+            return "DISK_ERROR";
     }
     fatal("file_fault_name: no such fault");
 }

@@ -17,6 +17,9 @@ public:
     virtual ~ErrorSource() = default;
     virtual std::string message() const = 0;  // the component's own text
     virtual std::string debug() const = 0;    // the component's own debug form
+    // What the person is told after the kind's own text, where the kind's text alone would
+    // not say what to do; empty for most errors.
+    virtual std::string person_text() const { return {}; }
 };
 using ErrorSourcePtr = std::shared_ptr<const ErrorSource>;
 
@@ -75,6 +78,7 @@ enum class FileFault : unsigned char {
     CannotWrite,  // the file or its folder refuses writes
     Replaced,     // another file was put under the name while the program ran
     DiskFull,
+    DiskError,  // the disk reported an I/O error
 };
 std::string_view file_fault_name(FileFault fault);
 

@@ -7,6 +7,7 @@
 
 #include "commands/reply.hpp"
 #include "db/sqlite/sql_error.hpp"
+#include "db/store/migrate.hpp"
 
 namespace kelvodrim {
 
@@ -45,6 +46,13 @@ Words words_for(const AppError& error, const fs::path& data_dir, const fs::path&
         return {kFileHeadline, "db.sqlite fayl emas, papka.",
                 "Bu papkani boshqa joyga ko'chiring yoki nomini o'zgartiring: dastur shu nomda "
                 "yangi, bo'sh ma'lumotlar faylini yaratadi."};
+    }
+    if (const auto* migrate = dynamic_cast<const db::MigrateError*>(error.source());
+        migrate != nullptr && migrate->kind() == db::MigrateErrorKind::ForeignFile) {
+        return {kFileHeadline,
+                "Bu fayl boshqa dasturning ma'lumotlar fayli; dastur uni o'zgartirmadi.",
+                "Faylni boshqa joyga ko'chiring: dastur shu nomda yangi, bo'sh ma'lumotlar "
+                "faylini yaratadi."};
     }
     if (error.kind() == ErrorKind::Migration) {
         return {kFileHeadline,

@@ -22,6 +22,8 @@ std::optional<FileFault> file_fault(const AppError& error) {
     if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
         primary == SQLITE_AUTH || os == EACCES || os == EPERM || os == EROFS)
         return FileFault::CannotWrite;
+    // Any other failure of the file layer: what SQLite calls a disk I/O error.
+    if (primary == SQLITE_IOERR) return FileFault::DiskError;
     return std::nullopt;
 }
 

@@ -35,7 +35,9 @@ TEST(FailureReply, TheFileFaultIsTheCauseAndTheRestIsAsBefore) {
              FaultCase{SQLITE_AUTH, 0, "FILE_READ_ONLY"},
              FaultCase{SQLITE_IOERR_WRITE, EPERM, "FILE_READ_ONLY"},
              FaultCase{SQLITE_IOERR_SHMOPEN, EROFS, "FILE_READ_ONLY"},
-             FaultCase{SQLITE_IOERR_WRITE, EIO, nullptr},
+             FaultCase{SQLITE_IOERR_WRITE, EIO, "DISK_ERROR"},
+             FaultCase{SQLITE_IOERR_FSYNC, 0, "DISK_ERROR"},
+             FaultCase{SQLITE_IOERR_SHORT_READ, 0, "DISK_ERROR"},
              FaultCase{SQLITE_CONSTRAINT_FOREIGNKEY, ENOSPC, nullptr},
              FaultCase{SQLITE_BUSY, EACCES, nullptr},
          }) {

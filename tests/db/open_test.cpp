@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite/connection.hpp"
@@ -209,9 +212,9 @@ TEST(OpenPool, ALockHeldElsewhereEndsInADatabaseErrorAfterTheBusyTimeout) {
     other.journal_mode.clear();
     other.busy_timeout = std::chrono::milliseconds(0);
     auto holder = std::move(*Connection::open(other));
-    ASSERT_TRUE(
-        holder->execute_batch("CREATE TABLE mine (x); PRAGMA locking_mode = EXCLUSIVE; "
-                              "BEGIN EXCLUSIVE; INSERT INTO mine VALUES (1);"));
+    // Nothing committed yet: the file is still empty, so it is no other program's file.
+    ASSERT_TRUE(holder->execute_batch(
+        "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE mine (x);"));
     const std::string bytes = read_bytes(db_path);
 
     const auto start = std::chrono::steady_clock::now();
@@ -225,7 +228,9 @@ TEST(OpenPool, ALockHeldElsewhereEndsInADatabaseErrorAfterTheBusyTimeout) {
     EXPECT_EQ(read_bytes(db_path), bytes);
 }
 
-TEST(OpenPool, AFailedMigrationLeavesOnlyTheBookkeepingTableAndIsRetried) {
+// The bookkeeping table comes with the migration, in its transaction: a failed one leaves the
+// file with nothing in it, set up again at the next start.
+TEST(OpenPool, AFailedMigrationLeavesNothingAndIsRetried) {
     TempDir dir;
     const auto db_path = dir.path() / "db.sqlite";
     const std::uint8_t checksum[48] = {};
@@ -235,14 +240,101 @@ TEST(OpenPool, AFailedMigrationLeavesOnlyTheBookkeepingTableAndIsRetried) {
     auto failed = open_pool(db_path, broken, pool_options());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), ErrorKind::Migration);
-    {
-        auto c = inspect(db_path);
-        EXPECT_EQ(texts(*c, "SELECT name AS v FROM sqlite_master WHERE type = 'table'"),
-                  std::vector<std::string>{"_schema_migrations"});
-        EXPECT_EQ(c->fetch_one("SELECT count(*) AS v FROM _schema_migrations", {}, integer_of), 0);
-    }
+    EXPECT_EQ(texts(*inspect(db_path), "SELECT name AS v FROM sqlite_master"),
+              std::vector<std::string>{});
     auto retried = open_pool(db_path);
     ASSERT_TRUE(retried) << format_app_error_debug(retried.error());
+}
+
+// Every file in the folder with a hash of its bytes, but SQLite's index of the log, which any
+// look at a file in write-ahead mode rebuilds.
+std::map<std::string, std::size_t> folder_bytes(const std::filesystem::path& folder) {
+    std::map<std::string, std::size_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with("-shm")) out[name] = std::hash<std::string>{}(read_bytes(entry.path()));
+    }
+    return out;
+}
+
+// A file of another program (a plain connection, SQLite's own journal and checkpoints).
+void foreign_file(const std::filesystem::path& db_path, const char* journal, const char* sql) {
+    ConnectOptions options;
+    options.path = db_path.string();
+    options.journal_mode = journal;
+    auto connection = Connection::open(options);
+    ASSERT_TRUE(connection) << connection.error().debug();
+    ASSERT_TRUE((*connection)->execute_batch(sql));
+}
+
+// A file that holds another program's tables and none of the bookkeeping is refused before
+// anything of the program writes to it: not a byte of the file, nor of the log beside it, is
+// changed, and the set-up failure says what it is.
+TEST(OpenPool, RefusesAnotherProgramsFileUnchanged) {
+    struct Case {
+        const char* name;
+        const char* journal;
+        const char* sql;
+    };
+    const char* kStamped = "PRAGMA user_version = 7; PRAGMA application_id = 1234;";
+    const Case cases[] = {
+        {"no table names in common", "DELETE",
+         "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) "
+         "VALUES ('bir'); PRAGMA user_version = 7; PRAGMA application_id = 1234;"},
+        {"its own projects table", "DELETE",
+         "CREATE TABLE projects (id TEXT, title TEXT); INSERT INTO projects VALUES ('p', 't'); "
+         "PRAGMA user_version = 7;"},
+        {"a view only", "DELETE", "CREATE VIEW answer AS SELECT 42;"},
+        {"in write-ahead mode, folded", "WAL",
+         "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('bir'); "
+         "PRAGMA wal_checkpoint(TRUNCATE);"},
+        // The file alone holds no table yet: the log it grew on tells.
+        {"in write-ahead mode, its tables in its log only", "WAL",
+         "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('bir');"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db_path = dir.path() / "db.sqlite";
+        foreign_file(db_path, test.journal, test.sql);
+        if (std::string_view(test.journal) == "DELETE") foreign_file(db_path, "", kStamped);
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto before = folder_bytes(dir.path());
+
+        auto pool = open_pool(db_path);
+        ASSERT_FALSE(pool);
+        EXPECT_EQ(pool.error().kind(), ErrorKind::Migration);
+        EXPECT_EQ(pool.error().source()->debug(), "ForeignFile");
+        EXPECT_EQ(format_app_error_display(pool.error()),
+                  "Migratsiya xatosi: db.sqlite boshqa dasturning fayli va o'zgartirilmadi; uni "
+                  "boshqa joyga ko'chiring");
+        EXPECT_EQ(folder_bytes(dir.path()), before);
+    }
+}
+
+// What holds nothing is set up as a new file: no file, an empty one, a database with no table.
+TEST(OpenPool, SetsUpAFileThatHoldsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::filesystem::path&) {}},
+        {"an empty file", [](const std::filesystem::path& db) { write_bytes(db, ""); }},
+        {"a database with no table",
+         [](const std::filesystem::path& db) {
+             foreign_file(db, "DELETE", "PRAGMA user_version = 7; PRAGMA application_id = 1234;");
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db_path = dir.path() / "db.sqlite";
+        test.make(db_path);
+        auto pool = open_pool(db_path);
+        ASSERT_TRUE(pool) << format_app_error_debug(pool.error());
+        EXPECT_EQ((*pool)->fetch_one("SELECT count(*) AS v FROM settings", {}, integer_of), 10);
+    }
 }
 
 // The build embeds the file byte for byte, with the SHA-384 of those bytes.

@@ -10,9 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "db/safety/unique_fd.hpp"
+#include "db/safety/wal_file.hpp"
 #include "db/sqlite/transaction.hpp"
 #include "db/store/open.hpp"
 #include "log/log.hpp"
@@ -125,6 +128,52 @@ TEST(DbPool, ConnectionsOpenedLaterEnforceForeignKeysAndOneStaysOpen) {
         ASSERT_FALSE(orphan);
         EXPECT_NE(orphan.error().message().find("FOREIGN KEY"), std::string::npos);
     }
+}
+
+// The program's own fold bounds acting together: a fold 2 s after the last commit, and one at the
+// latest 10 s after the oldest commit not yet folded however steadily commits come. A fold is
+// seen as the file's generation going up (read through a descriptor kept open: closing one
+// would drop the pool's locks).
+TEST(DbPool, TheProgramsTwoFoldBoundsActTogether) {
+    TempDir dir;
+    const auto options = pool_options();
+    ASSERT_EQ(options.fold_after, 2s);
+    ASSERT_EQ(options.fold_within, 10s);
+    UniqueFd file;
+    auto pool = open(dir, options);
+    file = UniqueFd::open_read(dir.path() / "db.sqlite");
+    const auto generation = [&] {
+        return read_db_header(file.get()).value_or(DbHeader{}).generation;
+    };
+    const auto insert = [&](int n) {
+        return pool->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                             {"p" + std::to_string(n)});
+    };
+    const auto folded_within = [&](std::uint32_t since, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (generation() == since && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        return generation() != since;
+    };
+
+    // One commit, then quiet: folded after the quiet spell, well before the later bound.
+    auto before = generation();
+    ASSERT_TRUE(insert(0));
+    EXPECT_TRUE(folded_within(before, 6s)) << "no fold after a quiet spell";
+
+    // A commit every 300 ms: no quiet spell ever comes, the later bound folds.
+    before = generation();
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        for (int n = 1; !stop; ++n) {
+            EXPECT_TRUE(insert(n));
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    EXPECT_TRUE(folded_within(before, 13s)) << "no fold under steady commits";
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(pool->close());
 }
 
 TEST(Transaction, CommitsOrRollsBackAndNeverLeaksIntoTheNextLease) {

@@ -124,6 +124,18 @@ const char* kMigration = "Migratsiya xatosi";
 const char* kNotADatabase = "Bu fayl ma'lumotlar bazasi emas yoki shikastlangan.";
 const char* kNewerFile =
     "Fayl dasturning boshqa versiyasida yozilgan yoki uning tuzilmasi o'zgartirilgan.";
+const char* kForeignFile = "Bu fayl boshqa dasturning ma'lumotlar fayli; dastur uni o'zgartirmadi.";
+const char* kForeign =
+    "Migratsiya xatosi: db.sqlite boshqa dasturning fayli va o'zgartirilmadi; uni boshqa joyga "
+    "ko'chiring";
+
+// Another program's file, in its own journal mode.
+fs::path foreign_file(const fs::path& folder, const char* statements) {
+    fs::create_directories(folder);
+    auto db = folder / "db.sqlite";
+    sql(db, statements);
+    return db;
+}
 
 std::vector<Case> cases() {
     return {
@@ -205,6 +217,20 @@ std::vector<Case> cases() {
              return db;
          },
          kMigration, kNewerFile},
+        {"another program's file",
+         [](const fs::path& folder) {
+             return foreign_file(folder,
+                                 "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('a'); "
+                                 "PRAGMA user_version = 7; PRAGMA application_id = 1234;");
+         },
+         kForeign, kForeignFile},
+        {"another program's file with a projects table",
+         [](const fs::path& folder) {
+             return foreign_file(folder,
+                                 "CREATE TABLE projects (id TEXT, title TEXT); INSERT INTO "
+                                 "projects VALUES ('p', 't');");
+         },
+         kForeign, kForeignFile},
     };
 }
 

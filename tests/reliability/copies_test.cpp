@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,6 +327,33 @@ TEST(TwoCopies, StartedAtOnceBesideAForeignLogSetItAsideOnce) {
         EXPECT_EQ(missing, 0U) << "of " << acked.size() << " acknowledged writes";
         EXPECT_EQ(started.integrity, "ok");
         EXPECT_EQ(started.set_aside, 1U);
+    }
+}
+
+// Copies started at the same moment on a folder with no file yet: every one opens (one start
+// sets the file up, the others wait for it), and every write of each is there.
+TEST(TwoCopies, StartedAtOnceOnAFolderWithNoFileAllOpen) {
+    for (int round = 0; round < 8; ++round) {
+        const int copies = 2 + round % 2;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(copies) + " copies");
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto log = dir.path() / "log.txt";
+        std::vector<std::unique_ptr<Copy>> started;
+        for (int i = 0; i < copies; ++i) {
+            started.push_back(std::make_unique<Copy>(db, std::string(1, static_cast<char>('a' + i)),
+                                                     3, 10, "close", log));
+        }
+        std::vector<std::string> acked;
+        for (auto& copy : started) {
+            EXPECT_TRUE(copy->read_to_done()) << kelvodrim::testing::read_bytes(log);
+            EXPECT_EQ(copy->end(), 0);
+            EXPECT_TRUE(copy->failed().empty()) << copy->failed().front();
+            acked.insert(acked.end(), copy->acked().begin(), copy->acked().end());
+        }
+        EXPECT_EQ(acked.size(), static_cast<std::size_t>(3 * copies));
+        expect_all_shown(start(db), acked);
+        expect_quiet(log);
     }
 }
 

@@ -523,6 +523,82 @@ TEST(FaultInjection, AFoldThatCannotWriteTheFileHoldsWritesUntilOneCan) {
     EXPECT_TRUE((*reopened)->close());
 }
 
+// A commit refused because its log could not be synced, then the end of the process at once,
+// as a kill -9 leaves it: the next start shows every write taken and not the refused one, in
+// the middle of a log and as the first commit of a log begun anew (its header's sync, then its
+// frames'). The run is this binary again, as above.
+constexpr const char* kRefusedRun = "KELVODRIM_REFUSED_RUN";
+
+[[noreturn]] void refused_commit_run(const char* path, bool log_begun_anew, std::uint64_t nth) {
+    auto pool = cut_off_run(path, 10);
+    if (log_begun_anew && !pool->fold()) _exit(1);
+    rel::arm_fault(Fault::Sync, nth);
+    const auto refused = pool->execute("INSERT INTO projects (id, name) VALUES ('r', 'refused')");
+    if (refused || !rel::fault_fired()) _exit(3);
+    _exit(kCutOff);
+}
+
+TEST(FaultInjection, ACommitRefusedByItsLogsSyncIsNotThereAfterACrash) {
+    if (const char* run = std::getenv(kRefusedRun)) {
+        const std::string_view setting(run);
+        refused_commit_run(std::string(setting.substr(4)).c_str(), setting[0] == '1',
+                           static_cast<std::uint64_t>(setting[2] - '0'));
+    }
+    struct Case {
+        const char* name;
+        bool log_begun_anew;
+        int nth;
+    };
+    const Case cases[] = {
+        {"in the middle of a log", false, 1},
+        {"the first commit of a new log, its header's sync", true, 1},
+        {"the first commit of a new log, its frames' sync", true, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        tmp::TempDir dir;
+        const auto path = dir.path() / "db.sqlite";
+        const std::string setting = std::string(kRefusedRun) + "=" +
+                                    (test.log_begun_anew ? "1" : "0") + ":" +
+                                    std::to_string(test.nth) + ":" + path.string();
+        const pid_t child = run_again("ACommitRefusedByItsLogsSyncIsNotThereAfterACrash", setting);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCutOff) << status;
+        auto pool = db::open_pool(path);
+        ASSERT_TRUE(pool) << kelvodrim::format_app_error_debug(pool.error());
+        EXPECT_EQ(projects_in(**pool), 10) << "the refused write is in the file";
+        EXPECT_TRUE((*pool)->close());
+    }
+}
+
+// A fold whose sync fails holds the writes with its own error, which the reply names as the
+// disk's I/O error, so the page can say so.
+TEST(FaultInjection, WritesHeldByAFoldsFailedSyncNameTheDisk) {
+    rel::install_fault_vfs();
+    tmp::TempDir dir;
+    auto options = db::pool_options();
+    options.fold_after = std::chrono::milliseconds(0);
+    options.fold_within = std::chrono::milliseconds(0);
+    auto pool = db::open_pool(dir.path() / "db.sqlite", db::embedded_migrations(), options);
+    ASSERT_TRUE(pool);
+    Client client(*pool);
+    const json project = input({{"name", "Alfa"}, {"color", "#112233"}});
+    ASSERT_TRUE(client.call("create_project", project).ok());
+    rel::arm_fault(Fault::Sync, 1);
+    auto folded = (*pool)->fold();
+    rel::disarm_fault();
+    ASSERT_FALSE(folded);
+    EXPECT_EQ(folded.error().sqlite_code(), SQLITE_IOERR_FSYNC) << folded.error().debug();
+    const Answer held =
+        client.call("create_project", input({{"name", "Beta"}, {"color", "#112233"}}));
+    EXPECT_EQ(held.text, R"({"code":"DATABASE","message":"Database xatosi","cause":"DISK_ERROR"})");
+    ASSERT_TRUE((*pool)->fold());
+    EXPECT_TRUE(
+        client.call("create_project", input({{"name", "Beta"}, {"color", "#112233"}})).ok());
+    EXPECT_TRUE((*pool)->close());
+}
+
 // The rescue of a file replaced by rename is cut off while it is written: nothing lies under
 // the name the README tells users to restore from. The run is this binary again, as above.
 constexpr const char* kRescueRun = "KELVODRIM_RESCUE_RUN";

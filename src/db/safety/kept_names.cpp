@@ -51,21 +51,40 @@ fs::path scratch_name(const fs::path& db_path, const char* what) {
     return db_path.string() + "." + what + "-" + suffix + ".incomplete";
 }
 
-fs::path move_to_free_name(const fs::path& from, const fs::path& stem, std::error_code& error) {
+fs::path move_to_free_name(const fs::path& from, const fs::path& stem, std::error_code& error,
+                           FreeNameMove how) {
     error.clear();
+    const auto fail = [&](int number) {
+        error.assign(number, std::generic_category());
+        return fs::path();
+    };
     for (int n = 1; n < 1000; ++n) {
         const fs::path name = n == 1 ? stem : fs::path(stem.string() + "-" + std::to_string(n));
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
-            return name;
-        // A file system without the no-replace rename: a new link fails on a name taken too.
-        if ((errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), name.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return name;
+        if (how == FreeNameMove::Any) {
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+                return name;
+            if (errno == EEXIST) continue;
+            if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+            // A file system without the no-replace rename: a new link fails on a name taken too.
+            if (::link(from.c_str(), name.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return name;
+            }
+            if (errno == EEXIST) continue;
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return fail(errno);
         }
-        if (errno != EEXIST) {
-            error.assign(errno, std::generic_category());
-            return {};
+        // Neither: the name is this program's once made with O_EXCL, and a plain rename then
+        // replaces only that empty file of its own.
+        const int claimed = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (claimed < 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno);
         }
+        ::close(claimed);
+        if (::rename(from.c_str(), name.c_str()) == 0) return name;
+        const int number = errno;
+        ::unlink(name.c_str());
+        return fail(number);
     }
     error = std::make_error_code(std::errc::file_exists);
     return {};

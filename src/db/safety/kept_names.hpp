@@ -17,9 +17,20 @@ std::filesystem::path kept_copy_stem(const std::filesystem::path& db_path, const
 // A name no file has now, for a file that is written and then moved under its kept name.
 std::filesystem::path scratch_name(const std::filesystem::path& db_path, const char* what);
 
+// How a move to a free name goes.
+enum class FreeNameMove : unsigned char {
+    // A rename that never replaces (RENAME_NOREPLACE); where the file system has none, a new
+    // link, which fails on a name taken too; where it has neither, a claimed name.
+    Any,
+    // Only the last: the name is claimed by creating it (O_EXCL, which fails on a name taken),
+    // then the file is renamed over that empty file of its own.
+    ClaimedName,
+};
+
 // Moves `from` to the first free name of `stem` (see above) without ever replacing a file, so
 // two programs never keep two files under one name; the name it got, or the error.
 std::filesystem::path move_to_free_name(const std::filesystem::path& from,
-                                        const std::filesystem::path& stem, std::error_code& error);
+                                        const std::filesystem::path& stem, std::error_code& error,
+                                        FreeNameMove how = FreeNameMove::Any);
 
 }  // namespace kelvodrim::db

@@ -180,49 +180,51 @@ DbPool::DbPool(ConnectOptions connect, PoolOptions options)
     };
     m_shared->keeper = std::make_unique<FoldKeeper>(m_shared->connect.path);
     const auto interval = std::min(options.idle_timeout, options.max_lifetime);
-    m_maintenance = std::jthread([this, interval](std::stop_token stop) {
-        auto& shared = *m_shared;
-        auto next_reap = Clock::now() + interval;
-        std::unique_lock lock(shared.mutex);
-        while (!stop.stop_requested()) {
-            // Asleep until the next reap or the next fold; nothing wakes an idle program in
-            // between.
-            auto wake = next_reap;
-            if (const auto at = shared.fold_at()) wake = std::min(wake, *at);
-            shared.maintenance_cv.wait_until(lock, stop, wake, [&] { return shared.commit_seen; });
-            shared.commit_seen = false;
-            if (stop.stop_requested()) return;
-            const auto now = Clock::now();
-            if (const auto at = shared.fold_at(); at && now >= *at) {
-                shared.fold_due = false;
-                const auto oldest = shared.oldest_unfolded;
-                shared.oldest_unfolded.reset();
-                lock.unlock();
-                const auto folded = fold();
-                lock.lock();
-                const bool refused =
-                    !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
-                if (!folded && !refused) {
-                    // The commits stay unfolded. A long reader can keep the log from being
-                    // emptied: a few more tries, then the next commit arms it again. A file
-                    // that cannot be written takes no commit until a fold reaches it, so
-                    // that fold is tried on every second.
-                    shared.oldest_unfolded = oldest;
-                    const bool holding = shared.keeper->holding_writes();
-                    if (!shared.fold_due && (holding || ++shared.fold_tries < 3)) {
-                        shared.fold_due = true;
-                        shared.retry_at = Clock::now() + std::chrono::seconds(1);
-                    }
+    m_maintenance = std::jthread(
+        [this, interval](std::stop_token stop) { maintain(std::move(stop), interval); });
+}
+
+void DbPool::maintain(std::stop_token stop, std::chrono::milliseconds interval) {
+    auto& shared = *m_shared;
+    auto next_reap = Clock::now() + interval;
+    std::unique_lock lock(shared.mutex);
+    while (!stop.stop_requested()) {
+        // Asleep until the next reap or the next fold; nothing wakes an idle program in
+        // between.
+        auto wake = next_reap;
+        if (const auto at = shared.fold_at()) wake = std::min(wake, *at);
+        shared.maintenance_cv.wait_until(lock, stop, wake, [&] { return shared.commit_seen; });
+        shared.commit_seen = false;
+        if (stop.stop_requested()) return;
+        const auto now = Clock::now();
+        if (const auto at = shared.fold_at(); at && now >= *at) {
+            shared.fold_due = false;
+            const auto oldest = shared.oldest_unfolded;
+            shared.oldest_unfolded.reset();
+            lock.unlock();
+            const auto folded = fold();
+            lock.lock();
+            const bool refused = !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
+            if (!folded && !refused) {
+                // The commits stay unfolded. A long reader can keep the log from being
+                // emptied: a few more tries, then the next commit arms it again. A file
+                // that cannot be written takes no commit until a fold reaches it, so
+                // that fold is tried on every second.
+                shared.oldest_unfolded = oldest;
+                const bool holding = shared.keeper->holding_writes();
+                if (!shared.fold_due && (holding || ++shared.fold_tries < 3)) {
+                    shared.fold_due = true;
+                    shared.retry_at = Clock::now() + std::chrono::seconds(1);
                 }
             }
-            if (now >= next_reap) {
-                lock.unlock();
-                shared.reap();
-                lock.lock();
-                next_reap = Clock::now() + interval;
-            }
         }
-    });
+        if (now >= next_reap) {
+            lock.unlock();
+            shared.reap();
+            lock.lock();
+            next_reap = Clock::now() + interval;
+        }
+    }
 }
 
 DbPool::~DbPool() {
@@ -375,6 +377,22 @@ SqlResult<void> DbPool::close(std::chrono::milliseconds drain_limit) {
         return {};
     }
     return folded;
+}
+
+void DbPool::discard() {
+    auto& s = *m_shared;
+    m_maintenance.request_stop();
+    if (m_maintenance.joinable()) m_maintenance.join();
+    std::deque<IdleConnection> idle;
+    {
+        std::lock_guard lock(s.mutex);
+        s.closed = true;
+        for (Waiter* waiter : s.waiters) waiter->cv.notify_one();
+        s.waiters.clear();
+        idle.swap(s.idle);
+        s.size -= idle.size();
+    }
+    // Closed here: SQLite's own checkpoint on close is off on every connection.
 }
 
 SqlResult<Transaction> DbPool::begin() {

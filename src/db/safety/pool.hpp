@@ -68,6 +68,10 @@ public:
     // nothing: the log stays beside it. While another copy of the program uses the log, the
     // fold is left to it. Later calls do nothing.
     SqlResult<void> close(std::chrono::milliseconds drain_limit = std::chrono::seconds(10));
+    // The way out of a start that failed: refuses new acquires and closes the idle connections
+    // without folding anything, so the file stays as the start found it. Later calls, and
+    // dropping the pool, do nothing more.
+    void discard();
     // Folds the whole log into the file now, on a connection of the pool; gives up at once
     // (Busy) rather than hold up the writes of others while a reader finishes. Refuses
     // (SQLITE_READONLY_DBMOVED) once the file was replaced by another program: see FoldKeeper.
@@ -96,6 +100,9 @@ public:
     std::size_t waiting() const;  // acquires queued for a connection
 
 private:
+    // The maintenance thread's loop: the folds when due, and a reap every `interval`.
+    void maintain(std::stop_token stop, std::chrono::milliseconds interval);
+
     std::shared_ptr<PoolShared> m_shared;
     std::jthread m_maintenance;
 };

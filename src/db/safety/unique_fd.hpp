@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -27,6 +28,13 @@ public:
 
     static UniqueFd open_read(const std::filesystem::path& path) noexcept {
         return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    // The file, made empty first if nothing is there (mode 0644 less the umask, as SQLite
+    // makes it).
+    static UniqueFd open_or_create(const std::filesystem::path& path) noexcept {
+        UniqueFd fd = open_read(path);
+        if (fd || errno != ENOENT) return fd;
+        return UniqueFd(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
     }
     int get() const noexcept { return m_fd; }
     explicit operator bool() const noexcept { return m_fd >= 0; }

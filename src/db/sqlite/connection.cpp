@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <utility>
 
 #include "base/try.hpp"
@@ -17,6 +19,24 @@ namespace {
 int after_wal_commit(void* data, sqlite3*, const char*, int) noexcept {
     (*static_cast<std::function<void()>*>(data))();
     return SQLITE_OK;
+}
+
+// The file as a URI that opens it immutable: every byte but the path's plain ones escaped.
+std::string immutable_uri(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 ||
+            std::string_view("/-._~").find(c) != std::string_view::npos) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 15];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 }  // namespace
@@ -48,8 +68,14 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
     if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+    std::string name = options.path;
+    if (options.file_alone) {
+        flags =
+            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+        name = immutable_uri(options.path);
+    }
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(options.path.c_str(), &handle, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
     // The handle exists even when opening failed; it is owned from here on.
     std::unique_ptr<Connection> connection(new Connection(handle, options));
     if (handle == nullptr) return std::unexpected(SqlError::sqlite(SQLITE_NOMEM, "out of memory"));
@@ -57,6 +83,7 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, static_cast<int>(options.busy_timeout.count()));
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (options.file_alone) return connection;
 
     std::string pragmas;
     if (!options.journal_mode.empty())
@@ -136,6 +163,21 @@ SqlResult<void> Connection::begin_write() {
     return allowed;
 }
 
+SqlResult<void> Connection::commit() {
+    auto done = execute_batch("COMMIT");
+    if (done) return done;
+    const int primary = done.error().sqlite_code() & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL) return done;
+    if (in_transaction()) (void)execute_batch("ROLLBACK");
+    // The cover begins where SQLite's log ends, on the refused commit's first frame, so the
+    // checksum chain of the rest no longer holds. Should it fail as well, a commit of anyone's
+    // covers them later; nothing better can be done here.
+    if (begin_write()) {
+        if (!execute_batch("COMMIT") && in_transaction()) (void)execute_batch("ROLLBACK");
+    }
+    return done;
+}
+
 SqlResult<CheckpointCounts> Connection::checkpoint(CheckpointMode mode, bool wait) {
     const int how =
         mode == CheckpointMode::Passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
@@ -172,7 +214,7 @@ SqlResult<std::uint64_t> execute(Connection& connection, std::string_view sql, A
         (void)connection.execute_batch("ROLLBACK");
         return changed;
     }
-    KELVODRIM_TRY(connection.execute_batch("COMMIT"));
+    KELVODRIM_TRY(connection.commit());
     return changed;
 }
 }  // namespace detail

@@ -23,6 +23,10 @@ class Connection;
 struct ConnectOptions {
     std::string path;  // UTF-8 file name
     bool create_if_missing = true;
+    // Reads the file's own bytes and nothing else: read-only, no log, no lock, no file made
+    // beside it (SQLite's `immutable`). For a look at a file before anything of the program's
+    // writes to it; the pragmas below are then not sent.
+    bool file_alone = false;
     std::string journal_mode = "WAL";  // sent as a pragma unless empty
     bool foreign_keys = true;
     std::chrono::milliseconds busy_timeout{5000};
@@ -84,6 +88,12 @@ public:
     // `before_write` check; it rolls back when that refuses. Writes outside a transaction
     // (execute) run in one of these.
     SqlResult<void> begin_write();
+    // Commits the open transaction. When the log could not be written or synced, SQLite
+    // answers the commit as failed but leaves its frames in the log past the end it keeps,
+    // where a start after a crash would replay them: one more write transaction (the file's
+    // stamp, page 1 alone) is committed over them at once, before the failure is handed back,
+    // so a commit answered as failed is never in the file later.
+    SqlResult<void> commit();
     // Copies the write-ahead log into the file. Passive copies what no reader still needs and
     // never waits; Truncate copies all of it and empties the log, and is Busy when a reader
     // or writer kept it from finishing: within the busy timeout when `wait`, at once

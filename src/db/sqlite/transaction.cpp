@@ -25,7 +25,7 @@ SqlResult<Transaction> Transaction::begin(PooledConnection connection) {
 }
 
 SqlResult<void> Transaction::commit() {
-    KELVODRIM_TRY(m_connection->execute("COMMIT"));
+    KELVODRIM_TRY(m_connection->commit());
     m_open = false;
     return {};
 }

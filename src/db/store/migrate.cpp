@@ -1,8 +1,11 @@
 #include "db/store/migrate.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/try.hpp"
@@ -47,13 +50,58 @@ SqlResult<Applied> read_applied(const Row& row) {
     return Applied{version, std::move(checksum)};
 }
 
-// Everything of one migration up to its commit; dropping the transaction rolls it back.
-SqlResult<void> apply(Connection& connection, const Migration& migration) {
-    auto transaction = KELVODRIM_TRY(Transaction::begin(connection));
-    KELVODRIM_TRY(connection.execute_batch(migration.sql));
-    KELVODRIM_TRY(connection.execute(
-        kInsert, {migration.version, migration.description, Arg::blob(migration.checksum)}));
-    return transaction.commit();
+// Anything in the file's schema but SQLite's own tables.
+constexpr std::string_view kHasSchema =
+    "SELECT 1 AS present FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1";
+
+// What the file lacks of `migrations`, in version order, or why it is refused. Only reads, so it
+// runs as well on a look at the file alone as inside the write transaction that applies them.
+std::expected<std::vector<const Migration*>, MigrateError> plan(
+    Connection& connection, std::span<const Migration> migrations) {
+    std::vector<const Migration*> ordered;
+    for (const Migration& m : migrations) ordered.push_back(&m);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Migration* a, const Migration* b) { return a->version < b->version; });
+    const auto present_of = [](const Row& row) { return row.integer("present"); };
+
+    const auto present = KELVODRIM_TRY_WITH(connection.fetch_optional(kHasTable, {}, present_of),
+                                            MigrateError::execute);
+    if (!present) {
+        // No bookkeeping: an empty file is set up; one that holds anything is another
+        // program's, and is left as it is.
+        const auto schema = KELVODRIM_TRY_WITH(
+            connection.fetch_optional(kHasSchema, {}, present_of), MigrateError::execute);
+        if (schema) return std::unexpected(MigrateError::foreign_file());
+        return ordered;
+    }
+
+    const auto dirty = KELVODRIM_TRY_WITH(connection.fetch_optional(kFirstDirty, {}, read_version),
+                                          MigrateError::execute);
+    if (dirty) return std::unexpected(MigrateError::dirty(*dirty));
+
+    auto applied_rows =
+        KELVODRIM_TRY_WITH(connection.fetch_all(kApplied, {}, read_applied), MigrateError::execute);
+    std::map<std::int64_t, std::vector<std::uint8_t>> applied;
+    for (auto& row : applied_rows) applied.emplace(row.version, std::move(row.checksum));
+
+    for (const auto& [version, checksum] : applied) {
+        const bool known = std::any_of(migrations.begin(), migrations.end(),
+                                       [&](const Migration& m) { return m.version == version; });
+        if (!known) return std::unexpected(MigrateError::version_missing(version));
+    }
+
+    std::vector<const Migration*> missing;
+    for (const Migration* migration : ordered) {
+        if (auto stored = applied.find(migration->version); stored != applied.end()) {
+            if (!std::equal(stored->second.begin(), stored->second.end(),
+                            migration->checksum.begin(), migration->checksum.end())) {
+                return std::unexpected(MigrateError::version_mismatch(migration->version));
+            }
+            continue;
+        }
+        missing.push_back(migration);
+    }
+    return missing;
 }
 
 }  // namespace
@@ -74,6 +122,9 @@ MigrateError MigrateError::version_missing(std::int64_t version) {
 MigrateError MigrateError::version_mismatch(std::int64_t version) {
     return {MigrateErrorKind::VersionMismatch, version, std::nullopt};
 }
+MigrateError MigrateError::foreign_file() {
+    return {MigrateErrorKind::ForeignFile, 0, std::nullopt};
+}
 
 std::string MigrateError::message() const {
     const std::string version = std::to_string(m_version);
@@ -89,8 +140,17 @@ std::string MigrateError::message() const {
                    " was applied to this file but is unknown to this program";
         case MigrateErrorKind::VersionMismatch:
             return "migration " + version + " was applied to this file with a different text";
+        case MigrateErrorKind::ForeignFile:
+            return "the file holds another program's tables and no " +
+                   std::string(kMigrationsTable) + "; it is left as it is";
     }
     return "migration failed";
+}
+
+std::string MigrateError::person_text() const {
+    if (m_kind == MigrateErrorKind::ForeignFile)
+        return "db.sqlite boshqa dasturning fayli va o'zgartirilmadi; uni boshqa joyga ko'chiring";
+    return {};
 }
 
 std::string MigrateError::debug() const {
@@ -104,6 +164,8 @@ std::string MigrateError::debug() const {
             return "VersionMissing(" + version + ")";
         case MigrateErrorKind::VersionMismatch:
             return "VersionMismatch(" + version + ")";
+        case MigrateErrorKind::ForeignFile:
+            return "ForeignFile";
     }
     return "MigrateError";
 }
@@ -112,53 +174,45 @@ std::expected<void, MigrateError> run_migrations(DbPool& pool,
                                                  std::span<const Migration> migrations) {
     auto lease = KELVODRIM_TRY_WITH(pool.acquire(), MigrateError::execute);
     Connection& connection = *lease;
+    // A start with nothing to migrate writes nothing.
+    if (KELVODRIM_TRY(plan(connection, migrations)).empty()) return {};
 
-    // Outside any transaction: the table stays even when a later step fails. Created only when
-    // missing, so a start with nothing to migrate writes nothing.
-    const auto present = KELVODRIM_TRY_WITH(
-        connection.fetch_optional(kHasTable, {},
-                                  [](const Row& row) { return row.integer("present"); }),
-        MigrateError::execute);
-    if (!present) {
-        KELVODRIM_TRY_WITH(connection.execute(kCreateTable), MigrateError::execute);
-    }
-
-    const auto dirty = KELVODRIM_TRY_WITH(connection.fetch_optional(kFirstDirty, {}, read_version),
-                                          MigrateError::execute);
-    if (dirty) return std::unexpected(MigrateError::dirty(*dirty));
-
-    auto applied_rows =
-        KELVODRIM_TRY_WITH(connection.fetch_all(kApplied, {}, read_applied), MigrateError::execute);
-    std::map<std::int64_t, std::vector<std::uint8_t>> applied;
-    for (auto& row : applied_rows) applied.emplace(row.version, std::move(row.checksum));
-
-    for (const auto& [version, checksum] : applied) {
-        const bool known = std::any_of(migrations.begin(), migrations.end(),
-                                       [&](const Migration& m) { return m.version == version; });
-        if (!known) return std::unexpected(MigrateError::version_missing(version));
-    }
-
-    std::vector<const Migration*> ordered;
-    for (const Migration& m : migrations) ordered.push_back(&m);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Migration* a, const Migration* b) { return a->version < b->version; });
-
-    for (const Migration* migration : ordered) {
-        if (auto stored = applied.find(migration->version); stored != applied.end()) {
-            if (!std::equal(stored->second.begin(), stored->second.end(),
-                            migration->checksum.begin(), migration->checksum.end())) {
-                return std::unexpected(MigrateError::version_mismatch(migration->version));
-            }
-            continue;
-        }
+    // The bookkeeping table and every missing migration in one write transaction, planned
+    // again inside it: a refused or failed start leaves the file as it was, and a copy started
+    // at the same moment waits here for this one's migrations and then finds them applied.
+    auto transaction = KELVODRIM_TRY_WITH(Transaction::begin(connection), MigrateError::execute);
+    const auto missing = KELVODRIM_TRY(plan(connection, migrations));
+    if (missing.empty()) return {};
+    KELVODRIM_TRY_WITH(connection.execute(kCreateTable), MigrateError::execute);
+    std::vector<std::pair<std::int64_t, std::chrono::nanoseconds>> times;
+    for (const Migration* migration : missing) {
         const auto start = std::chrono::steady_clock::now();
-        KELVODRIM_TRY_WITH(apply(connection, *migration), MigrateError::execute);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now() - start);
-        KELVODRIM_TRY_WITH(connection.execute(kSetTime, {static_cast<std::int64_t>(elapsed.count()),
-                                                         migration->version}),
+        KELVODRIM_TRY_WITH(connection.execute_batch(migration->sql), MigrateError::execute);
+        KELVODRIM_TRY_WITH(connection.execute(kInsert, {migration->version, migration->description,
+                                                        Arg::blob(migration->checksum)}),
+                           MigrateError::execute);
+        times.emplace_back(migration->version, std::chrono::steady_clock::now() - start);
+    }
+    KELVODRIM_TRY_WITH(transaction.commit(), MigrateError::execute);
+    for (const auto& [version, elapsed] : times) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+        KELVODRIM_TRY_WITH(connection.execute(kSetTime, {static_cast<std::int64_t>(ns), version}),
                            MigrateError::execute);
     }
+    return {};
+}
+
+std::expected<void, MigrateError> check_file_alone(const std::filesystem::path& db_path,
+                                                   std::span<const Migration> migrations) {
+    ConnectOptions options;
+    options.path = db_path.string();
+    options.file_alone = true;
+    auto connection = Connection::open(options);
+    if (!connection) return {};
+    auto planned = plan(**connection, migrations);
+    // What SQLite cannot read here is left to the program's own opening to report.
+    if (!planned && planned.error().kind() != MigrateErrorKind::Execute)
+        return std::unexpected(std::move(planned.error()));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/try.hpp"
+#include "core/text.hpp"
 #include "db/safety/kept_names.hpp"
 #include "db/safety/unique_fd.hpp"
 #include "db/safety/wal_guard.hpp"
@@ -24,6 +25,19 @@ PoolOptions pool_options() {
     return PoolOptions{};
 }
 
+namespace {
+
+AppError refused_file(const std::filesystem::path& db_path, MigrateError error) {
+    if (error.kind() == MigrateErrorKind::ForeignFile) {
+        KLOG(log::Level::Error, "kelvodrim::db",
+             "database file holds another program's tables: it is left as it is",
+             {"db_path", debug_quoted(db_path.string())});
+    }
+    return migration_error(std::move(error));
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem::path& db_path) {
     return open_pool(db_path, embedded_migrations(), pool_options());
 }
@@ -38,11 +52,20 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     // its connection open, and with it SQLite's mark that the log is in use. The lock is an
     // flock on a descriptor of the file (SQLite's own locks are record locks, apart from it),
     // and the descriptor pins the file for the run: closing it would drop SQLite's locks.
-    // A file not there yet has no log to check; SQLite makes it, and it is pinned once open.
-    UniqueFd pin = UniqueFd::open_read(db_path);
+    // A file not there yet is made empty here, so that starts at the same moment on a new
+    // folder wait for each other too (SQLite sets an empty file up as a new one); not for a
+    // name SQLite refuses.
+    UniqueFd pin = is_valid_utf8(db_path.string()) ? UniqueFd::open_or_create(db_path)
+                                                   : UniqueFd::open_read(db_path);
     if (pin) {
         while (::flock(pin.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
+    }
+    // Before anything of the program writes to the file: one the migrations would refuse,
+    // another program's above all, is refused with its bytes as they are (the opening below
+    // would already set its journal mode).
+    if (auto checked = check_file_alone(db_path, migrations); !checked) {
+        return std::unexpected(refused_file(db_path, std::move(checked.error())));
     }
     if (auto left = set_aside_foreign_log(db_path); left.verdict == LeftLog::SetAside) {
         KLOG(log::Level::Warn, "kelvodrim::db", "write-ahead log of another file set aside",
@@ -50,16 +73,19 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
              {"kept_as", debug_quoted(left.kept_as.string())});
     }
     auto pool = DbPool::create(connect_options(db_path), options);
-    {
-        // Opens the first connection, which goes back idle at the end of this block and stays
-        // open for the pool's life.
-        auto first = KELVODRIM_TRY_WITH(pool->acquire(), database_error);
+    // Opens the first connection, which goes back idle and stays open for the pool's life.
+    auto opened = pool->with_connection([](Connection& first) -> SqlResult<void> {
         // SQLite falls back to reading a file it cannot write (a read-only folder that still
         // holds an emptied log): the program needs to write.
-        if (first->read_only()) {
-            return std::unexpected(database_error(
-                SqlError::sqlite(SQLITE_READONLY, "the database file cannot be written")));
+        if (first.read_only()) {
+            return std::unexpected(
+                SqlError::sqlite(SQLITE_READONLY, "the database file cannot be written"));
         }
+        return {};
+    });
+    if (!opened) {
+        pool->discard();
+        return std::unexpected(database_error(std::move(opened.error())));
     }
     if (pin) {
         ::flock(pin.get(), LOCK_UN);
@@ -68,7 +94,12 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     }
     // What the check above let stand is the pool's own from here on.
     pool->adopt_file(std::move(pin));
-    KELVODRIM_TRY_WITH(run_migrations(*pool, migrations), migration_error);
+    // A refused or failed migration leaves the file as it was: nothing is folded on the way
+    // out either (a log another program left beside its file stays its own).
+    if (auto migrated = run_migrations(*pool, migrations); !migrated) {
+        pool->discard();
+        return std::unexpected(refused_file(db_path, std::move(migrated.error())));
+    }
     // What a cut-off run left in the log goes into the file, and the file gets a stamp of this
     // run's own before the run's first write (the migrations write only on a first start or
     // an upgrade, and a refused one leaves the file as it was): no log of this run is named by

@@ -4,7 +4,7 @@ import { create } from "zustand";
  * Why a change could not reach the data file, as a failed command's reply names it (its `cause`,
  * beside `code` and `message`): the person can do something about each of these.
  */
-export type FileFault = "FILE_READ_ONLY" | "FILE_REPLACED" | "DISK_FULL";
+export type FileFault = "FILE_READ_ONLY" | "FILE_REPLACED" | "DISK_FULL" | "DISK_ERROR";
 
 export const FILE_FAULT_TEXT: Record<FileFault, { title: string; advice: string }> = {
   FILE_READ_ONLY: {
@@ -20,6 +20,10 @@ export const FILE_FAULT_TEXT: Record<FileFault, { title: string; advice: string 
   DISK_FULL: {
     title: "Diskda joy qolmadi",
     advice: "O'zgarishlar saqlanmayapti. Diskda joy bo'shating, so'ng amalni qaytadan bajaring.",
+  },
+  DISK_ERROR: {
+    title: "Disk o'qish-yozish xatosini berdi",
+    advice: "Bu o'zgarish saqlanmadi. Disk va uning ulanishini tekshiring, so'ng amalni qaytadan bajaring.",
   },
 };
 
