@@ -607,17 +607,27 @@ TEST(Checkpoint, AFoldFoldsEverythingWithTheIndexRemoved) {
     ASSERT_TRUE(pool->close());
 }
 
-// The -shm lock byte SQLite holds while it uses the log, as another process sees it.
+// The -shm lock byte SQLite holds while it uses the log, as another process sees it: the index
+// this process has open, whatever its name leads to now (once the file was found replaced, its
+// name is let go).
 bool index_in_use(const fs::path& db) {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
-        const int fd = ::open((db.string() + "-shm").c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 128;
-        lock.l_len = 1;
-        _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+        const std::string shm = db.string() + "-shm";
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(parent) + "/fd")) {
+            std::error_code error;
+            const auto target = fs::read_symlink(entry.path(), error).string();
+            if (target != shm && target != shm + " (deleted)") continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 128;
+            lock.l_len = 1;
+            _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+        }
+        _exit(1);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -23,6 +23,7 @@ class Connection;
 struct ConnectOptions {
     std::string path;  // UTF-8 file name
     bool create_if_missing = true;
+    bool read_only = false;  // opened to read alone (SQLITE_OPEN_READONLY)
     std::string journal_mode = "WAL";  // sent as a pragma unless empty
     bool foreign_keys = true;
     std::chrono::milliseconds busy_timeout{5000};
@@ -92,6 +93,9 @@ public:
     SqlResult<CheckpointCounts> checkpoint(CheckpointMode mode, bool wait);
 
     bool in_transaction() const noexcept;
+    // A write transaction is open on this connection: it holds SQLite's write lock, so no
+    // other connection commits until it ends.
+    bool holds_write_lock() const noexcept;
     // SQLite opened the file read-only (the file or its folder cannot be written).
     bool read_only() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }
