@@ -81,10 +81,12 @@ TEST(OpenPool, FirstStartCreatesTheSchemaAndOneBookkeepingRow) {
                   "hotkey_manual=\"CommandOrControl+Shift+M\"", "pomodoro_enabled=false",
                   "pomodoro_focus_min=25", "pomodoro_break_min=5", "timezone=null"}));
     // The first fold's stamps: the unstamped file's, then the one in the header.
-    EXPECT_EQ(texts(*c, "SELECT value AS v FROM settings WHERE key = 'fold_stamps'"),
-              (std::vector<std::string>{
-                  "[0," + texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) +
-                  "]"}));
+    EXPECT_EQ(
+        texts(*c, "SELECT value AS v FROM settings WHERE key = 'fold_stamps'"),
+        (std::vector<std::string>{
+            "[0," +
+            texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) +
+            "]"}));
 
     const auto& init = embedded_migrations().front();
     auto row = c->fetch_one(
@@ -128,8 +130,10 @@ TEST(OpenPool, SecondStartWritesNothing) {
     // settings keep, one more) and nothing else.
     const auto stamps = texts(*c, stamps_sql).at(0);
     EXPECT_EQ(stamps.substr(0, first_stamps.size() - 1) + "]", first_stamps);
-    EXPECT_EQ(stamps.substr(first_stamps.size() - 1),
-              "," + texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) + "]");
+    EXPECT_EQ(
+        stamps.substr(first_stamps.size() - 1),
+        "," + texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) +
+            "]");
     again->reset();
     c.reset();
     std::string now = read_bytes(db_path);

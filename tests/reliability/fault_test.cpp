@@ -479,6 +479,95 @@ TEST(FaultInjection, APowerCutDuringAFoldLosesNothingAcknowledged) {
     for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
+// A kill at each write a fold makes into the file, then a backup of the file as the fold found
+// it (taken 15 s after the last change, as the README allows) copied back with the program
+// closed: the start opens it whole, as it was with the log set aside, or with the log replayed,
+// as it is the file the log grew on; writes go on. A fold whose copy begins the log anew must
+// not leave a log that names the backup's stamp over other content. The run is this binary
+// again, as above.
+constexpr const char* kKillRun = "KELVODRIM_KILL_RUN";
+
+[[noreturn]] void kill_fold(const char* path, std::uint64_t nth) {
+    auto pool = cut_off_run(path, 200);
+    if (!pool->fold()) _exit(1);
+    std::filesystem::copy_file(path, std::string(path) + ".backup");
+    if (!pool->execute("DELETE FROM projects WHERE name >= 'p1'")) _exit(1);
+    rel::exit_at_database_write(nth, kCutOff);
+    (void)pool->fold();
+    _exit(2);
+}
+
+TEST(FaultInjection, AKillAtAnyWriteOfAFoldLeavesTheBackupBeforeItWhole) {
+    if (const char* run = std::getenv(kKillRun)) {
+        const std::string_view setting(run);
+        const auto colon = setting.find(':');
+        kill_fold(std::string(setting.substr(colon + 1)).c_str(),
+                  std::stoull(std::string(setting.substr(0, colon))));
+    }
+    int kills = 0;
+    std::vector<std::string> problems;
+    for (std::uint64_t nth = 1; nth < 100; ++nth) {
+        bool reached = true;
+        for (const bool restore : {false, true}) {
+            kelvodrim::testing::TempDir dir;
+            const auto path = dir.path() / "db.sqlite";
+            const std::string setting =
+                std::string(kKillRun) + "=" + std::to_string(nth) + ":" + path.string();
+            const pid_t child =
+                run_again("AKillAtAnyWriteOfAFoldLeavesTheBackupBeforeItWhole", setting);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            if (WEXITSTATUS(status) == 2) {
+                reached = false;
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), kCutOff);
+            ++kills;
+            if (restore)
+                std::filesystem::copy_file(path.string() + ".backup", path,
+                                           std::filesystem::copy_options::overwrite_existing);
+            const std::string where =
+                "kill at write " + std::to_string(nth) + (restore ? ", backup restored" : "");
+            auto pool = db::open_pool(path);
+            if (!pool) {
+                problems.push_back(where + ": " + kelvodrim::format_app_error_debug(pool.error()));
+                continue;
+            }
+            const auto shown = projects_in(**pool);
+            std::size_t set_aside = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
+                    ++set_aside;
+            }
+            // The backup as it was, its log set aside; or the log it grew on replayed.
+            const bool as_expected =
+                restore ? (shown == 200 && set_aside == 1) || (shown == 1 && set_aside == 0)
+                        : shown == 1 && set_aside == 0;
+            if (!as_expected)
+                problems.push_back(where + ": " + std::to_string(shown) + " projects, " +
+                                   std::to_string(set_aside) + " set aside");
+            for (int i = 0; i < 30; ++i) {
+                if (!(*pool)->execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                      {"after " + std::to_string(i) + std::string(300, 'y')})) {
+                    problems.push_back(where + ": write " + std::to_string(i) + " refused");
+                    break;
+                }
+            }
+            auto check = (*pool)->fetch_one("PRAGMA integrity_check", {}, [](const db::Row& r) {
+                return r.text("integrity_check");
+            });
+            if (check.value_or("<failed>") != "ok")
+                problems.push_back(where + ": " + check.value_or("<failed>"));
+            EXPECT_TRUE((*pool)->close());
+        }
+        if (!reached) break;
+    }
+    std::printf("kills during a fold: %d, %zu problems\n", kills, problems.size());
+    EXPECT_GT(kills, 4);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
 // A fold that cannot write into the file (made immutable, a disk gone read-only) leaves the
 // writes in the log with no fold to reach the file: the next write is refused with the fold's
 // own error, folds are tried again, and once one goes through writes are taken again.

@@ -43,7 +43,8 @@ std::uint32_t fresh_stamp(std::uint32_t other) {
 std::optional<FileId> id_of(const fs::path& path) {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+    return FileId{static_cast<std::uint64_t>(facts.st_dev),
+                  static_cast<std::uint64_t>(facts.st_ino)};
 }
 
 SqlResult<std::int64_t> pragma_value(Connection& connection, const char* name) {
@@ -146,7 +147,8 @@ void FoldKeeper::adopt(UniqueFd file) {
         return;
     }
     m_pinned = true;
-    m_file_id = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+    m_file_id = {static_cast<std::uint64_t>(facts.st_dev),
+                 static_cast<std::uint64_t>(facts.st_ino)};
     // The first connection is open: SQLite has opened (or made) both.
     m_log_id = id_of(m_log).value_or(FileId{});
     m_shm_id = id_of(m_shm).value_or(FileId{});
@@ -302,37 +304,12 @@ SqlResult<CheckpointCounts> FoldKeeper::checkpoint(Connection& connection, Check
     return done;
 }
 
-SqlResult<void> FoldKeeper::commit_new_stamp(Connection& connection) {
-    // First the current stamp: after a whole copy the next commit may begin the log anew, and
-    // a log names the file it grows on from its first commit.
-    std::uint32_t current = 0;
-    {
-        KELVODRIM_TRY(connection.execute_batch("BEGIN IMMEDIATE"));
-        const WriteLock lock(connection);
-        auto held = hold();
-        KELVODRIM_TRY(check_now(lock, held, "before a fold's copy"));
-        if (m_fold_stamp != 0 && current_stamp(held) == m_fold_stamp &&
-            m_scan.commits() == m_commits_at_stamp) {
-            // The last try's stamp is the log's last commit: nothing came since, so the copy
-            // still carries a stamp no other content of the file held.
-            return connection.execute_batch("ROLLBACK");
-        }
-        current = current_stamp(held);
-    }
+SqlResult<void> FoldKeeper::name_and_keep_stamp(Connection& connection, std::uint32_t current,
+                                                std::uint32_t stamp) {
+    // The current stamp: after a whole copy the next commit may begin the log anew, and a log
+    // names the file it grows on from its first commit. With it, the fold stamps the file
+    // keeps, the one to come included, so this commit is the last to change a page but page 1.
     KELVODRIM_TRY(write_stamp(connection, current));
-    KELVODRIM_TRY(connection.execute_batch("COMMIT"));
-
-    // Then the new one, with the next generation and the fold stamps the file keeps, before
-    // the copy can change a page: whatever the copy writes, and wherever it is cut off, lies
-    // under a stamp no other content of the file ever held. The one it replaces is named by no
-    // log begun from now on.
-    KELVODRIM_TRY(connection.execute_batch("BEGIN IMMEDIATE"));
-    const WriteLock lock(connection);
-    const auto generation = KELVODRIM_TRY(pragma_value(connection, "application_id"));
-    const std::uint32_t stamp = fresh_stamp(current);
-    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1);
-    KELVODRIM_TRY(connection.execute_batch("PRAGMA user_version = " + std::to_string(stamp) +
-                                           "; PRAGMA application_id = " + std::to_string(next)));
     if (auto stamps = KELVODRIM_TRY(fold_stamps_in_view(connection))) {
         if (stamps->empty() || stamps->back() != current) stamps->push_back(current);
         stamps->push_back(stamp);
@@ -343,11 +320,32 @@ SqlResult<void> FoldKeeper::commit_new_stamp(Connection& connection) {
             "SET value = excluded.value, updated_at = excluded.updated_at",
             {kFoldStampsKey, format_fold_stamps(*stamps)}));
     }
-    KELVODRIM_TRY(connection.execute_batch("COMMIT"));
-    auto held = hold();
-    m_scan.update(m_log);
-    m_fold_stamp = stamp;
-    m_commits_at_stamp = m_scan.commits();
+    return connection.execute_batch("COMMIT");
+}
+
+SqlResult<void> FoldKeeper::copy_then_stamp(Connection& connection, std::uint32_t stamp) {
+    // A connection of its own holds the write lock across the copy, so no commit comes between
+    // the check, the copy and the new stamp. The copy writes the log's pages under the stamp
+    // the log names from its start, and this log alone can name it from now on: the new stamp
+    // is committed on top of it (the holder reads from the log, so its commit never begins the
+    // log anew), then copied in alone, so it reaches the file last and no state of the file a
+    // copy could catch midway carries it.
+    ConnectOptions options;
+    options.path = m_db.string();
+    options.journal_mode.clear();
+    auto holder = KELVODRIM_TRY(Connection::open(options));
+    KELVODRIM_TRY(holder->execute_batch("BEGIN IMMEDIATE"));
+    {
+        const WriteLock lock(*holder);
+        auto held = hold();
+        KELVODRIM_TRY(check_now(lock, held, "before a fold's copy"));
+    }
+    KELVODRIM_TRY(checkpoint(connection, CheckpointMode::Passive, false));
+    const auto generation = KELVODRIM_TRY(pragma_value(*holder, "application_id"));
+    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1);
+    KELVODRIM_TRY(holder->execute_batch("PRAGMA user_version = " + std::to_string(stamp) +
+                                        "; PRAGMA application_id = " + std::to_string(next) +
+                                        "; COMMIT"));
     return {};
 }
 
@@ -362,23 +360,51 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait, bool fresh_s
         if (m_replaced) return std::unexpected(refused());
         if (!m_pinned) return std::unexpected(not_pinned());
     }
+    std::uint32_t current = 0;
+    std::uint32_t stamp = 0;
     {
-        // Nothing to fold in an empty log, unless a fresh stamp is asked for.
         KELVODRIM_TRY(connection.execute_batch("BEGIN IMMEDIATE"));
         const WriteLock lock(connection);
         auto held = hold();
         auto checked = check_now(lock, held, "before a fold's copy");
-        const bool empty = m_scan.empty();
-        roll_back(connection);
-        KELVODRIM_TRY(std::move(checked));
-        if (empty && !fresh_stamp_anyway) {
+        if (!checked) {
+            roll_back(connection);
+            return checked;
+        }
+        if (m_scan.empty() && !fresh_stamp_anyway) {
+            roll_back(connection);
             m_unwritable.reset();  // nothing waits to reach the file
             return {};
         }
+        current = current_stamp(held);
+        const bool unchanged = m_scan.commits() == m_commits_at_stamp;
+        if (m_fold_stamp != 0 && current == m_fold_stamp && unchanged) {
+            // The last try stamped the log and no commit came since: only the copy is left.
+            roll_back(connection);
+        } else if (m_named_stamp != 0 && current == m_named_stamp && unchanged) {
+            // The last try named the stamp and its copy failed: the copy again, not the naming.
+            roll_back(connection);
+            stamp = m_pending_stamp;
+        } else {
+            stamp = fresh_stamp(current);
+            auto named = name_and_keep_stamp(connection, current, stamp);
+            if (!named) {
+                roll_back(connection);
+                return named;
+            }
+            m_scan.update(m_log);
+            m_named_stamp = current;
+            m_pending_stamp = stamp;
+            m_commits_at_stamp = m_scan.commits();
+        }
     }
-    if (auto stamped = commit_new_stamp(connection); !stamped) {
-        roll_back(connection);
-        return stamped;
+    if (stamp != 0) {
+        KELVODRIM_TRY(copy_then_stamp(connection, stamp));
+        auto held = hold();
+        m_scan.update(m_log);
+        m_named_stamp = 0;
+        m_fold_stamp = stamp;
+        m_commits_at_stamp = m_scan.commits();
     }
     KELVODRIM_TRY(checkpoint(connection, CheckpointMode::Passive, false));
     {
@@ -393,6 +419,7 @@ SqlResult<void> FoldKeeper::fold(Connection& connection, bool wait, bool fresh_s
     KELVODRIM_TRY(checkpoint(connection, CheckpointMode::Truncate, wait));
     auto held = hold();
     m_fold_stamp = 0;
+    m_named_stamp = 0;
     if (m_unwritable) {
         KLOG(log::Level::Info, "kelvodrim::db", "database file written again: writes are taken",
              {"db_path", debug_quoted(m_db.string())});

@@ -51,8 +51,9 @@ public:
     // both files and what the run had is kept, see `refuse`), or while the file cannot be
     // written (the error of the last fold). Writes the current stamp back.
     SqlResult<void> before_write(Connection& connection);
-    // Checks the file, commits the current stamp and then a new one with the next generation,
-    // copies the log in (PASSIVE), checks the file again, then empties the log (TRUNCATE);
+    // Checks the file, commits the current stamp, copies the log in (PASSIVE) holding the write
+    // lock, commits a new stamp with the next generation and copies it in alone, checks the
+    // file again, then empties the log (TRUNCATE);
     // `wait` as for Connection::checkpoint. Nothing to do for an empty log unless
     // `fresh_stamp`, which stamps the file anew anyway. A fold that cannot write the file
     // holds every write until one can.
@@ -92,8 +93,11 @@ private:
     std::filesystem::path move_own_log_aside();
     void note_fold_failure(const SqlError& error);
     SqlResult<CheckpointCounts> checkpoint(Connection& connection, CheckpointMode mode, bool wait);
-    // The two commits that begin a fold, each under its write lock.
-    SqlResult<void> commit_new_stamp(Connection& connection);
+    // A fold's steps (fold()): the current stamp named and the fold stamps kept, inside a write
+    // transaction begun and checked; then the copy and the new stamp, under the write lock.
+    SqlResult<void> name_and_keep_stamp(Connection& connection, std::uint32_t current,
+                                        std::uint32_t stamp);
+    SqlResult<void> copy_then_stamp(Connection& connection, std::uint32_t stamp);
 
     std::filesystem::path m_db;
     std::filesystem::path m_log;
@@ -113,9 +117,12 @@ private:
     LogScan m_scan;
     // The file's header as the last check found it the run's own.
     Known m_known;
-    // This run's last fold stamp and the log's commits once it was committed: while no commit
-    // came since, a fold tried again copies under it rather than add a stamp per try.
+    // Where this run's last fold stopped, with the log's commits then: while no commit came
+    // since, a fold tried again goes on from there rather than add commits per try. The stamp
+    // committed (its copy alone left), or the current one named with the stamp to come.
     std::uint32_t m_fold_stamp = 0;
+    std::uint32_t m_named_stamp = 0;
+    std::uint32_t m_pending_stamp = 0;
     std::uint64_t m_commits_at_stamp = 0;
     std::filesystem::path m_rescue_as;  // set while a copy is to be saved
 };

@@ -43,7 +43,8 @@ bool left_log_belongs(const LeftLogFacts& facts) {
     // A log an earlier version began names itself in that version's record, whatever stamp
     // this version left in the file: the record decides.
     if (facts.record == EarlierRecord::NamesThisLog) return facts.record_holds;
-    if (facts.header && facts.header->stamp != 0) return log_names(facts.log_stamps, facts.header->stamp);
+    if (facts.header && facts.header->stamp != 0)
+        return log_names(facts.log_stamps, facts.header->stamp);
     if (facts.record == EarlierRecord::Other) return false;
     return facts.counters_agree;
 }

@@ -23,7 +23,7 @@ class Connection;
 struct ConnectOptions {
     std::string path;  // UTF-8 file name
     bool create_if_missing = true;
-    bool read_only = false;  // opened to read alone (SQLITE_OPEN_READONLY)
+    bool read_only = false;            // opened to read alone (SQLITE_OPEN_READONLY)
     std::string journal_mode = "WAL";  // sent as a pragma unless empty
     bool foreign_keys = true;
     std::chrono::milliseconds busy_timeout{5000};
