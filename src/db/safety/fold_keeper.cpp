@@ -333,8 +333,18 @@ SqlResult<void> FoldKeeper::copy_then_stamp(Connection& connection, std::uint32_
     ConnectOptions options;
     options.path = m_db.string();
     options.journal_mode.clear();
-    auto holder = KELVODRIM_TRY(Connection::open(options));
-    KELVODRIM_TRY(holder->execute_batch("BEGIN IMMEDIATE"));
+    // Busy is another copy on the log; anything else keeps the file from being written, as a
+    // copy that fails would.
+    const auto failed = [this](SqlError error) {
+        if (!error.busy()) note_fold_failure(error);
+        return std::unexpected(std::move(error));
+    };
+    auto opened = Connection::open(options);
+    if (!opened) return failed(opened.error());
+    auto& holder = *opened;
+    if (holder->read_only())
+        return failed(SqlError::sqlite(SQLITE_READONLY, "the database file cannot be written"));
+    if (auto begun = holder->execute_batch("BEGIN IMMEDIATE"); !begun) return failed(begun.error());
     {
         const WriteLock lock(*holder);
         auto held = hold();
