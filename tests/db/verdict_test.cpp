@@ -34,6 +34,7 @@ TEST(Verdict, TheRunningPoolTakesOnlyAFileItCanProveItsOwn) {
         Stamps log;
         std::optional<Stamps> kept;  // the fold stamps the file keeps, when read
         Ownership expected;
+        bool log_is_the_runs = true;
     };
     const Case cases[] = {
         {"own file, empty log", true, header(500, 7), {}, {}, Ownership::Own},
@@ -121,11 +122,19 @@ TEST(Verdict, TheRunningPoolTakesOnlyAFileItCanProveItsOwn) {
          Ownership::Rewritten},
         {"a file cut short", true, std::nullopt, {}, {}, Ownership::Rewritten},
         {"the name leads elsewhere", false, header(500, 7), {500}, {}, Ownership::Renamed},
+        {"the run's log moved away by another copy, the file as last seen",
+         true,
+         header(500, 7),
+         {},
+         {},
+         Ownership::Rewritten,
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         RunningFacts facts;
         facts.name_leads_to_pin = test.name_leads_to_pin;
+        facts.log_is_the_runs = test.log_is_the_runs;
         facts.header = test.file;
         facts.log_stamps = test.log;
         facts.known = kKnown;

@@ -187,6 +187,7 @@ Ownership FoldKeeper::ownership_now(const Held& held, bool before_write) {
         if (header && same_state(*header, m_known)) return Ownership::Own;
     }
     m_scan.update(m_log);
+    facts.log_is_the_runs = m_log_id == FileId{} || id_of(m_log) == m_log_id;
     facts.header = read_db_header(m_file.get());
     facts.log_stamps = m_scan.stamps();
     auto verdict = judge_running(facts);

@@ -18,6 +18,7 @@ bool descends_from(std::span<const std::uint32_t> fold_stamps, std::uint32_t sta
 
 Ownership judge_running(const RunningFacts& facts) {
     if (!facts.name_leads_to_pin) return Ownership::Renamed;
+    if (!facts.log_is_the_runs) return Ownership::Rewritten;
     if (!facts.header) {
         // A new file stays empty until its first fold; any other was cut short.
         const bool fresh = facts.known.stamp == 0 && facts.known.generation == 0;

@@ -40,6 +40,10 @@ enum class Ownership {
 // The running pool's question, before every write and around every fold's copy.
 struct RunningFacts {
     bool name_leads_to_pin = true;
+    // The log under its name is the one SQLite opened for the run (while the run has it open,
+    // nothing of SQLite's removes it): else another copy moved it away, having found the file
+    // replaced, or someone put another there, and what it holds says nothing of this file.
+    bool log_is_the_runs = true;
     std::optional<DbHeader> header;  // read through the pin; nullopt: none yet or cut short
     // The live log's committed page 1 stamps; empty for an empty log (or one whose commits
     // left page 1 alone, as only another program's do).
