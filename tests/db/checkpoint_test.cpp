@@ -562,6 +562,11 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
         EXPECT_EQ(folded.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
         EXPECT_FALSE(pool->close());
         EXPECT_EQ(bytes_of(db), restored) << "the copy keeps its bytes";
+        // Nothing of the earlier file is left under a name SQLite pairs with the file: a look
+        // with the sqlite3 tool replays nothing into the copy.
+        EXPECT_EQ(log_size(db), 0U);
+        look_with_sqlite3(db);
+        EXPECT_EQ(bytes_of(db), restored) << "a look changed the copy";
 
         if (test.by_rename) {
             // One copy away: the run's whole file, the write since the last fold included.
@@ -586,6 +591,65 @@ TEST(Checkpoint, AFileReplacedWhileOpenTakesNoMoreWrites) {
     }
 }
 
+// Another folder's file copied over the file in place while the program runs: of a higher
+// generation while the program sits idle after a fold, or of the same generation while the log
+// holds writes. Neither is taken for a later fold of the run's own file: the next write is
+// refused, and nothing is written into the copy.
+TEST(Checkpoint, AnotherFoldersFileCopiedInIsNeverTakenForALaterFold) {
+    struct Case {
+        const char* name;
+        std::uint32_t more_folds;  // the other folder's generation beyond this one's
+        bool idle;                 // the log folded and emptied before the copy
+    };
+    const auto generation = [](const fs::path& path) {
+        const std::string bytes = bytes_of(path);
+        return (std::uint32_t{static_cast<unsigned char>(bytes.at(68))} << 24) |
+               (std::uint32_t{static_cast<unsigned char>(bytes.at(69))} << 16) |
+               (std::uint32_t{static_cast<unsigned char>(bytes.at(70))} << 8) |
+               std::uint32_t{static_cast<unsigned char>(bytes.at(71))};
+    };
+    for (const Case test : {Case{"a higher generation, idle after a fold", 3, true},
+                            Case{"the same generation, writes in the log", 0, false}}) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        const auto db = dir.path() / "db.sqlite";
+        const auto other = dir.path() / "other" / "db.sqlite";
+        fs::create_directories(other.parent_path());
+        PoolOptions options = pool_options();
+        options.fold_after = 0ms;
+        options.fold_within = 0ms;
+        forty_projects(db);
+        forty_projects(other);
+        auto pool = open(db, options);
+        ASSERT_TRUE(pool);
+        add_project(*pool, "mine");
+        ASSERT_TRUE(pool->fold());
+        {
+            auto theirs = open(other, options);
+            ASSERT_TRUE(theirs);
+            for (int i = 0; generation(other) < generation(db) + test.more_folds; ++i) {
+                add_project(*theirs, "theirs " + std::to_string(i));
+                ASSERT_TRUE(theirs->fold());
+            }
+            ASSERT_TRUE(theirs->close());
+        }
+        ASSERT_EQ(generation(other), generation(db) + test.more_folds);
+        // Two writes: the second one's look read the log with a commit in it, so the next
+        // write looks at the file's header alone.
+        if (!test.idle) {
+            add_project(*pool, "mine, in the log");
+            add_project(*pool, "mine, in the log too");
+        }
+        fs::copy_file(other, db, fs::copy_options::overwrite_existing);
+        const std::string copied = bytes_of(db);
+        auto refused = pool->execute("INSERT INTO projects (id, name) VALUES ('x', 'after')");
+        ASSERT_FALSE(refused) << "a write was taken on another folder's file";
+        EXPECT_EQ(refused.error().sqlite_code(), SQLITE_READONLY_DBMOVED);
+        EXPECT_FALSE(pool->close());
+        EXPECT_EQ(bytes_of(db), copied) << "the copy keeps its bytes";
+    }
+}
+
 // Cleaning tools remove the index beside the log while the program runs: a fold still copies
 // the whole log into the file, through SQLite's own view of it.
 TEST(Checkpoint, AFoldFoldsEverythingWithTheIndexRemoved) {
@@ -607,17 +671,28 @@ TEST(Checkpoint, AFoldFoldsEverythingWithTheIndexRemoved) {
     ASSERT_TRUE(pool->close());
 }
 
-// The -shm lock byte SQLite holds while it uses the log, as another process sees it.
+// The -shm lock byte SQLite holds while it uses the log, as another process sees it: the index
+// this process has open, whatever its name leads to now (once the file was found replaced, its
+// name is let go).
 bool index_in_use(const fs::path& db) {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
-        const int fd = ::open((db.string() + "-shm").c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 128;
-        lock.l_len = 1;
-        _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+        const std::string shm = db.string() + "-shm";
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(parent) + "/fd")) {
+            std::error_code error;
+            const auto target = fs::read_symlink(entry.path(), error).string();
+            if (target != shm && target != shm + " (deleted)") continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 128;
+            lock.l_len = 1;
+            _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+        }
+        _exit(1);
     }
     int status = 0;
     waitpid(child, &status, 0);

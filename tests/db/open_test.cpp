@@ -77,12 +77,19 @@ TEST(OpenPool, FirstStartCreatesTheSchemaAndOneBookkeepingRow) {
                   "idx_targets_active", "idx_expenses_project", "idx_expenses_incurred"}));
     EXPECT_EQ(texts(*c,
                     "SELECT key || '=' || value AS v FROM settings WHERE updated_at IS NOT "
-                    "NULL ORDER BY rowid"),
+                    "NULL AND key != 'fold_stamps' ORDER BY rowid"),
               (std::vector<std::string>{
                   "theme=\"system\"", "idle_timeout_min=5", "auto_tracker_enabled=false",
                   "auto_tracker_interval_sec=30", "hotkey_toggle=\"CommandOrControl+Shift+S\"",
                   "hotkey_manual=\"CommandOrControl+Shift+M\"", "pomodoro_enabled=false",
                   "pomodoro_focus_min=25", "pomodoro_break_min=5", "timezone=null"}));
+    // The first fold's stamps: the unstamped file's, then the one in the header.
+    EXPECT_EQ(
+        texts(*c, "SELECT value AS v FROM settings WHERE key = 'fold_stamps'"),
+        (std::vector<std::string>{
+            "[0," +
+            texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) +
+            "]"}));
 
     const auto& init = embedded_migrations().front();
     auto row = c->fetch_one(
@@ -111,20 +118,36 @@ TEST(OpenPool, SecondStartWritesNothing) {
     ASSERT_TRUE(open_pool(db_path));
     const std::string bytes = read_bytes(db_path);
     const std::string row = bookkeeping(*inspect(db_path));
+    const auto stamps_sql = "SELECT value AS v FROM settings WHERE key = 'fold_stamps'";
+    const auto first_stamps = texts(*inspect(db_path), stamps_sql).at(0);
 
     auto again = open_pool(db_path);
     ASSERT_TRUE(again) << format_app_error_debug(again.error());
     auto c = inspect(db_path);
-    EXPECT_EQ(c->fetch_one("SELECT count(*) AS v FROM settings", {}, integer_of), 10);
+    EXPECT_EQ(c->fetch_one("SELECT count(*) AS v FROM settings WHERE key != 'fold_stamps'", {},
+                           integer_of),
+              10);
     EXPECT_EQ(bookkeeping(*c), row);
+    // Every start gives the file a stamp of its own (the header's user version and application
+    // id fields, with the change counter SQLite keeps beside them, and the fold stamps the
+    // settings keep, one more) and nothing else.
+    const auto stamps = texts(*c, stamps_sql).at(0);
+    EXPECT_EQ(stamps.substr(0, first_stamps.size() - 1) + "]", first_stamps);
+    EXPECT_EQ(
+        stamps.substr(first_stamps.size() - 1),
+        "," + texts(*c, "SELECT CAST(user_version AS TEXT) AS v FROM pragma_user_version").at(0) +
+            "]");
     again->reset();
     c.reset();
-    // Every start gives the file a stamp of its own (the header's user version and application
-    // id fields, with the change counter SQLite keeps beside them) and nothing else.
     std::string now = read_bytes(db_path);
     ASSERT_EQ(now.size(), bytes.size());
     for (const std::size_t field : {24, 60, 68, 92}) now.replace(field, 4, bytes, field, 4);
-    EXPECT_EQ(now, bytes);
+    // Page 1 beyond those fields, and every page but the one the settings lie on.
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < now.size(); at += 4096)
+        changed += now.compare(at, 4096, bytes, at, 4096) != 0 ? 1 : 0;
+    EXPECT_EQ(now.substr(0, 4096), bytes.substr(0, 4096));
+    EXPECT_EQ(changed, 1U);
 }
 
 // A tampered bookkeeping table is refused, and the refusal changes nothing in the file.

@@ -227,6 +227,13 @@ pid_t run_again(const char* test, const std::string& setting) {
     return child;
 }
 
+// A run's setting, "<number>:<path>".
+std::pair<std::uint64_t, std::string> number_and_path(std::string_view setting) {
+    const auto colon = setting.find(':');
+    return {std::stoull(std::string(setting.substr(0, colon))),
+            std::string(setting.substr(colon + 1))};
+}
+
 // A file opened the program's way with ten projects b0..b9 in it.
 std::shared_ptr<db::DbPool> ten_projects(const std::filesystem::path& path) {
     auto pool = db::open_pool(path);
@@ -307,10 +314,8 @@ std::int64_t projects_in(db::DbPool& pool) {
 
 TEST(FaultInjection, AFoldCutOffMidwayIsReplayedOnItsOwnFileOnly) {
     if (const char* run = std::getenv(kFoldRun)) {
-        const std::string_view setting(run);
-        const auto colon = setting.find(':');
-        cut_off_fold(std::string(setting.substr(colon + 1)).c_str(),
-                     static_cast<Cut>(std::stoi(std::string(setting.substr(0, colon)))));
+        const auto [cut, path] = number_and_path(run);
+        cut_off_fold(path.c_str(), static_cast<Cut>(cut));
     }
     struct Case {
         const char* name;
@@ -414,69 +419,141 @@ constexpr const char* kPowerCutRun = "KELVODRIM_POWER_CUT_RUN";
     _exit(2);
 }
 
-TEST(FaultInjection, APowerCutDuringAFoldLosesNothingAcknowledged) {
-    if (const char* run = std::getenv(kPowerCutRun)) {
-        const std::string_view setting(run);
-        const auto colon = setting.find(':');
-        power_cut_fold(std::string(setting.substr(colon + 1)).c_str(),
-                       std::stoull(std::string(setting.substr(0, colon))));
-    }
-    int cuts = 0;
+// The fold's end at each write it makes into the file, `nth` = 1, 2, … as far as it reaches: this
+// binary run again as `test` with `key`=<nth>:<path>, on a folder `prepare` made, then once as
+// the run left it and once with the backup restored (`backup`, copied over the file), then
+// started the program's way. `check` gives what is wrong with the pool, or nothing. Returns the
+// ends reached, after adding a failure for each problem.
+struct FoldEnd {
+    std::string where;
+    bool restored = false;
+    std::size_t set_aside = 0;
+};
+int at_every_write_of_a_fold(
+    const char* test, const char* key,
+    const std::function<void(const std::filesystem::path&)>& prepare,
+    const std::function<std::filesystem::path(const std::filesystem::path&)>& backup,
+    const std::function<std::string(db::DbPool&, const FoldEnd&)>& check) {
+    int ends = 0;
     std::vector<std::string> problems;
     for (std::uint64_t nth = 1; nth < 100; ++nth) {
-        bool reached = true;
         for (const bool restore : {false, true}) {
             kelvodrim::testing::TempDir dir;
             const auto path = dir.path() / "db.sqlite";
-            const auto backup = dir.path() / "backup.sqlite";
-            {
-                auto pool = ten_projects(path);
-                ASSERT_TRUE(pool && pool->close());
-            }
-            std::filesystem::copy_file(path, backup);
+            prepare(path);
             const std::string setting =
-                std::string(kPowerCutRun) + "=" + std::to_string(nth) + ":" + path.string();
-            const pid_t child = run_again("APowerCutDuringAFoldLosesNothingAcknowledged", setting);
+                std::string(key) + "=" + std::to_string(nth) + ":" + path.string();
+            const pid_t child = run_again(test, setting);
             int status = 0;
             waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFEXITED(status)) << status;
-            if (WEXITSTATUS(status) == 2) {
-                reached = false;  // the fold made fewer writes
-                break;
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+                // The fold made fewer writes.
+                for (const auto& p : problems) ADD_FAILURE() << p;
+                return ends;
             }
-            ASSERT_EQ(WEXITSTATUS(status), kCutOff);
-            ++cuts;
+            EXPECT_EQ(WEXITSTATUS(status), kCutOff);
+            ++ends;
             if (restore)
-                std::filesystem::copy_file(backup, path,
+                std::filesystem::copy_file(backup(path), path,
                                            std::filesystem::copy_options::overwrite_existing);
-            const std::string where =
-                "power cut at write " + std::to_string(nth) + (restore ? ", backup restored" : "");
+            FoldEnd end{"write " + std::to_string(nth) + (restore ? ", backup restored" : ""),
+                        restore};
             auto pool = db::open_pool(path);
             if (!pool) {
-                problems.push_back(where + ": " + kelvodrim::format_app_error_debug(pool.error()));
+                problems.push_back(end.where + ": " +
+                                   kelvodrim::format_app_error_debug(pool.error()));
                 continue;
             }
-            const auto shown = projects_in(**pool);
-            if (shown != (restore ? 10 : 205))
-                problems.push_back(where + ": " + std::to_string(shown) + " projects");
-            auto check = (*pool)->fetch_one("PRAGMA integrity_check", {}, [](const db::Row& r) {
-                return r.text("integrity_check");
-            });
-            if (check.value_or("<failed>") != "ok") problems.push_back(where + ": not whole");
-            std::size_t set_aside = 0;
             for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
                 if (entry.path().filename().string().starts_with("db.sqlite-wal.set-aside-"))
-                    ++set_aside;
+                    ++end.set_aside;
             }
-            if (set_aside != (restore ? 1U : 0U))
-                problems.push_back(where + ": " + std::to_string(set_aside) + " set aside");
+            if (auto problem = check(**pool, end); !problem.empty())
+                problems.push_back(end.where + ": " + problem);
+            auto whole = (*pool)->fetch_one("PRAGMA integrity_check", {}, [](const db::Row& r) {
+                return r.text("integrity_check");
+            });
+            if (whole.value_or("<failed>") != "ok")
+                problems.push_back(end.where + ": " + whole.value_or("<failed>"));
             EXPECT_TRUE((*pool)->close());
         }
-        if (!reached) break;
     }
-    std::printf("power cuts during a fold: %d cuts, %zu problems\n", cuts, problems.size());
-    EXPECT_GT(cuts, 4);
     for (const auto& p : problems) ADD_FAILURE() << p;
+    return ends;
+}
+
+TEST(FaultInjection, APowerCutDuringAFoldLosesNothingAcknowledged) {
+    if (const char* run = std::getenv(kPowerCutRun)) {
+        const auto [nth, path] = number_and_path(run);
+        power_cut_fold(path.c_str(), nth);
+    }
+    const auto backup = [](const std::filesystem::path& path) {
+        return path.parent_path() / "backup.sqlite";
+    };
+    const int cuts = at_every_write_of_a_fold(
+        "APowerCutDuringAFoldLosesNothingAcknowledged", kPowerCutRun,
+        [&](const std::filesystem::path& path) {
+            auto pool = ten_projects(path);
+            ASSERT_TRUE(pool && pool->close());
+            std::filesystem::copy_file(path, backup(path));
+        },
+        backup,
+        [](db::DbPool& pool, const FoldEnd& end) -> std::string {
+            const auto shown = projects_in(pool);
+            if (shown != (end.restored ? 10 : 205)) return std::to_string(shown) + " projects";
+            if (end.set_aside != (end.restored ? 1U : 0U))
+                return std::to_string(end.set_aside) + " set aside";
+            return {};
+        });
+    std::printf("power cuts during a fold: %d\n", cuts);
+    EXPECT_GT(cuts, 4);
+}
+
+// A kill at each write a fold makes into the file, then a backup of the file as the fold found
+// it (taken 15 s after the last change, as the README allows) copied back with the program
+// closed: the start opens it whole, as it was with the log set aside, or with the log replayed,
+// as it is the file the log grew on; writes go on. A fold whose copy begins the log anew must
+// not leave a log that names the backup's stamp over other content. The run is this binary
+// again, as above.
+constexpr const char* kKillRun = "KELVODRIM_KILL_RUN";
+
+[[noreturn]] void kill_fold(const char* path, std::uint64_t nth) {
+    auto pool = cut_off_run(path, 200);
+    if (!pool->fold()) _exit(1);
+    std::filesystem::copy_file(path, std::string(path) + ".backup");
+    if (!pool->execute("DELETE FROM projects WHERE name >= 'p1'")) _exit(1);
+    rel::exit_at_database_write(nth, kCutOff);
+    (void)pool->fold();
+    _exit(2);
+}
+
+TEST(FaultInjection, AKillAtAnyWriteOfAFoldLeavesTheBackupBeforeItWhole) {
+    if (const char* run = std::getenv(kKillRun)) {
+        const auto [nth, path] = number_and_path(run);
+        kill_fold(path.c_str(), nth);
+    }
+    const int kills = at_every_write_of_a_fold(
+        "AKillAtAnyWriteOfAFoldLeavesTheBackupBeforeItWhole", kKillRun,
+        [](const std::filesystem::path&) {},
+        [](const std::filesystem::path& path) { return path.string() + ".backup"; },
+        [](db::DbPool& pool, const FoldEnd& end) -> std::string {
+            const auto shown = projects_in(pool);
+            // The backup as it was, its log set aside; or the log it grew on replayed.
+            const bool expected = (shown == 1 && end.set_aside == 0) ||
+                                  (end.restored && shown == 200 && end.set_aside == 1);
+            if (!expected)
+                return std::to_string(shown) + " projects, " + std::to_string(end.set_aside) +
+                       " set aside";
+            for (int i = 0; i < 30; ++i) {
+                if (!pool.execute("INSERT INTO projects (id, name) VALUES (?1, ?1)",
+                                  {"after " + std::to_string(i) + std::string(300, 'y')}))
+                    return "write " + std::to_string(i) + " refused";
+            }
+            return {};
+        });
+    std::printf("kills during a fold: %d\n", kills);
+    EXPECT_GT(kills, 4);
 }
 
 // A fold that cannot write into the file (made immutable, a disk gone read-only) leaves the

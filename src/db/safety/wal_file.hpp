@@ -57,6 +57,7 @@ public:
     void update(const std::filesystem::path& log_path);
     const std::vector<std::uint32_t>& stamps() const noexcept { return m_stamps; }
     bool empty() const noexcept { return m_commits == 0; }
+    std::uint64_t commits() const noexcept { return m_commits; }
     // The log read last, begun on the same salts and not cut shorter since: what it held
     // then, it still holds.
     bool same_log(const std::filesystem::path& log_path) const;

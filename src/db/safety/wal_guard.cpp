@@ -10,6 +10,7 @@
 #include "db/safety/fold_record.hpp"
 #include "db/safety/kept_names.hpp"
 #include "db/safety/unique_fd.hpp"
+#include "db/safety/verdict.hpp"
 #include "db/safety/wal_file.hpp"
 
 namespace kelvodrim::db {
@@ -57,18 +58,17 @@ bool belongs_by_header(const CommittedLog& log, const std::optional<DbHeader>& h
 }
 
 bool belongs(const CommittedLog& log, const fs::path& db_path) {
-    const auto header = read_db_header(db_path);
-    const auto record = read_fold_record(db_path);
-    // A log an earlier version began names itself in that version's record, whatever stamp
-    // this version left in the file: the record decides.
-    if (record.present && record.record && record.record->log == log.salts)
-        return recorded_as_own(*record.record, log, db_path);
-    if (header && header->stamp != 0) {
-        const auto& stamps = log.page_one_stamps;
-        return std::find(stamps.begin(), stamps.end(), header->stamp) != stamps.end();
+    LeftLogFacts facts;
+    facts.header = read_db_header(db_path);
+    facts.log_stamps = log.page_one_stamps;
+    if (const auto record = read_fold_record(db_path); record.present) {
+        const bool names = record.record && record.record->log == log.salts;
+        facts.record = names ? EarlierRecord::NamesThisLog : EarlierRecord::Other;
+        facts.record_holds = names && recorded_as_own(*record.record, log, db_path);
+    } else {
+        facts.counters_agree = belongs_by_header(log, facts.header);
     }
-    if (record.present) return record.record && recorded_as_own(*record.record, log, db_path);
-    return belongs_by_header(log, header);
+    return left_log_belongs(facts);
 }
 
 bool in_use(const fs::path& shm) {

@@ -66,13 +66,16 @@ SqlResult<std::unique_ptr<Connection>> Connection::open(const ConnectOptions& op
     if (!is_valid_utf8(options.path)) {
         return std::unexpected(SqlError::invalid_path("database path is not valid UTF-8"));
     }
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
-    if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
     std::string name = options.path;
     if (options.file_alone) {
-        flags =
-            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
         name = immutable_uri(options.path);
+    } else if (options.read_only) {
+        flags |= SQLITE_OPEN_READONLY;
+    } else {
+        flags |= SQLITE_OPEN_READWRITE;
+        if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
     }
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
@@ -196,6 +199,10 @@ SqlResult<CheckpointCounts> Connection::checkpoint(CheckpointMode mode, bool wai
 
 bool Connection::read_only() const noexcept {
     return sqlite3_db_readonly(m_handle, "main") == 1;
+}
+
+bool Connection::holds_write_lock() const noexcept {
+    return sqlite3_txn_state(m_handle, "main") == SQLITE_TXN_WRITE;
 }
 
 bool Connection::in_transaction() const noexcept {

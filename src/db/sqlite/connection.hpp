@@ -27,6 +27,7 @@ struct ConnectOptions {
     // beside it (SQLite's `immutable`). For a look at a file before anything of the program's
     // writes to it; the pragmas below are then not sent.
     bool file_alone = false;
+    bool read_only = false;            // opened to read alone (SQLITE_OPEN_READONLY)
     std::string journal_mode = "WAL";  // sent as a pragma unless empty
     bool foreign_keys = true;
     std::chrono::milliseconds busy_timeout{5000};
@@ -102,6 +103,9 @@ public:
     SqlResult<CheckpointCounts> checkpoint(CheckpointMode mode, bool wait);
 
     bool in_transaction() const noexcept;
+    // A write transaction is open on this connection: it holds SQLite's write lock, so no
+    // other connection commits until it ends.
+    bool holds_write_lock() const noexcept;
     // SQLite opened the file read-only (the file or its folder cannot be written).
     bool read_only() const noexcept;
     std::size_t cached_statements() const noexcept { return m_cache.size(); }
