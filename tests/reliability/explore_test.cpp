@@ -4,7 +4,8 @@
 //   s  start (open_pool), then the check below        c  create a project (one commit)
 //   d  delete half the projects (one commit)          f  fold
 //   b  back up db.sqlite (only where the README says a copy holds every change)
-//   r  copy the backup over db.sqlite while running   g  copy in another folder's file
+//   r  copy the backup over db.sqlite while running   m  the same with mv
+//   g  copy in another folder's file, folded more often, while running
 //   o  another copy of the program adds a project and quits (a process of its own)
 //   q  quit (close)                                   k  killed, the files as they are
 //   R  restore the backup with the program closed     L  a look with SQLite alone, as the
@@ -377,7 +378,7 @@ struct Explorer {
     static std::string choices(const Model& m) {
         std::string out = "cdf";
         if (m.clean && !m.placed && m.maybe.empty()) out += 'b';
-        if (m.backup && !m.placed) out += 'r';
+        if (m.backup && !m.placed) out += "rm";
         // Another copy started on a file put in place takes it as its own, as it should: what
         // it writes there is not this program's.
         if (!m.placed) out += "go";
@@ -554,13 +555,20 @@ struct Explorer {
                 m.backup_rows = m.must;
                 return;
             case 'r':
+            case 'm':
             case 'g': {
-                const auto& bytes = step == 'r' ? *m.backup : foreign;
-                if (read_bytes(file(live.folder)) == bytes) return;
-                write_bytes(file(live.folder), bytes);
+                const auto& bytes = step == 'g' ? foreign : *m.backup;
+                if (step != 'm' && read_bytes(file(live.folder)) == bytes) return;
+                if (step == 'm') {
+                    const auto moved = live.folder / "backup.sqlite";
+                    write_bytes(moved, bytes);
+                    fs::rename(moved, file(live.folder));
+                } else {
+                    write_bytes(file(live.folder), bytes);
+                }
                 m.placed = bytes;
                 m.noticed = false;
-                m.must = step == 'r' ? m.backup_rows : foreign_rows;
+                m.must = step == 'g' ? foreign_rows : m.backup_rows;
                 m.maybe.clear();
                 return;
             }
@@ -672,7 +680,7 @@ TEST(CrashStates, EverySequenceKeepsThePromises) {
     std::map<std::string, std::vector<const Failure*>> kinds;
     for (const auto& f : failures) {
         std::string after;
-        for (char step : std::string_view("gr!RL"))
+        for (char step : std::string_view("grm!RL"))
             if (f.steps.find(step) != std::string::npos) after += step;
         kinds[f.what.substr(0, f.what.find(':')) + (after.empty() ? "" : ", after " + after)]
             .push_back(&f);
