@@ -4,13 +4,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,15 +41,19 @@ sqlite3_vfs g_vfs;
 // overwrote, and the size the file had at that sync.
 struct Unsynced {
     sqlite3_int64 synced_size = -1;  // -1: nothing written since the last sync
+    std::uint64_t since = 0;         // the order of the first of them, across every file
     std::vector<std::pair<sqlite3_int64, std::string>> overwritten;  // oldest first
+    std::vector<std::uint64_t> order;                                // of each
 };
+std::uint64_t g_order = 0;  // under g_files_mutex
 
 // The real file follows this header in the same allocation.
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
     bool main_database;
-    Unsynced* unsynced;  // while the power-cut mode is on
+    bool log;            // a main database's write-ahead log
+    Unsynced* unsynced;  // while the power-cut mode or a crash-state hook is on
 };
 
 sqlite3_file* real(sqlite3_file* file) {
@@ -54,23 +62,40 @@ sqlite3_file* real(sqlite3_file* file) {
 
 std::atomic<bool> g_power_cut{false};
 std::mutex g_files_mutex;
-std::set<File*> g_files;  // open files, for the power cut
+std::set<File*> g_files;                         // open files, for the power cut
+std::map<File*, std::filesystem::path> g_paths;  // their names, for crash states
+
+// Each thread's own hook; while any is set, every unsynced write is remembered.
+thread_local std::function<void()> t_hook;
+thread_local bool t_in_hook = false;
+std::atomic<int> g_hooked{0};
+
+void call_hook(File* file) {
+    if (!t_hook || t_in_hook || !(file->main_database || file->log)) return;
+    t_in_hook = true;
+    t_hook();
+    t_in_hook = false;
+}
 
 // Remembers what a write or truncate is about to change, before the first change since the
 // last sync also the file's size.
 void remember(File* file, sqlite3_int64 offset, sqlite3_int64 amount) {
-    if (!g_power_cut.load()) return;
+    if (!g_power_cut.load() && g_hooked.load() == 0) return;
     std::lock_guard lock(g_files_mutex);
     sqlite3_file* r = file->real;
     if (!file->unsynced) file->unsynced = new Unsynced;
     sqlite3_int64 size = 0;
     r->pMethods->xFileSize(r, &size);
-    if (file->unsynced->synced_size < 0) file->unsynced->synced_size = size;
+    if (file->unsynced->synced_size < 0) {
+        file->unsynced->synced_size = size;
+        file->unsynced->since = ++g_order;
+    }
     const sqlite3_int64 end = std::min(offset + amount, size);
     if (end <= offset) return;
     std::string before(static_cast<std::size_t>(end - offset), '\0');
     r->pMethods->xRead(r, before.data(), static_cast<int>(before.size()), offset);
     file->unsynced->overwritten.emplace_back(offset, std::move(before));
+    file->unsynced->order.push_back(++g_order);
 }
 
 // The power goes: every file loses what it was given since its last sync, then the process
@@ -102,6 +127,7 @@ int x_close(sqlite3_file* f) {
     {
         std::lock_guard lock(g_files_mutex);
         g_files.erase(file);
+        g_paths.erase(file);
         delete std::exchange(file->unsynced, nullptr);
     }
     int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
@@ -117,6 +143,7 @@ int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offse
         if (g_stop.load() || g_pause.load()) ::raise(SIGSTOP);
         if (!g_pause.load()) _exit(g_exit_code.load());
     }
+    call_hook(reinterpret_cast<File*>(f));
     if (reinterpret_cast<File*>(f)->main_database && g_database_read_only.load())
         return SQLITE_IOERR_WRITE;
     if (strike(Fault::Write, g_writes)) return SQLITE_IOERR_WRITE;
@@ -131,8 +158,17 @@ int x_sync(sqlite3_file* f, int flags) {
     if (strike(Fault::Sync, g_syncs)) return SQLITE_IOERR_FSYNC;
     const int rc = real(f)->pMethods->xSync(real(f), flags);
     if (rc == SQLITE_OK) {
+        // A sync through any descriptor of a file makes all of it durable.
         std::lock_guard lock(g_files_mutex);
-        delete std::exchange(reinterpret_cast<File*>(f)->unsynced, nullptr);
+        auto* synced = reinterpret_cast<File*>(f);
+        const auto name = g_paths.find(synced);
+        for (File* other : g_files) {
+            const auto other_name = g_paths.find(other);
+            const bool same =
+                other == synced || (name != g_paths.end() && other_name != g_paths.end() &&
+                                    other_name->second == name->second);
+            if (same) delete std::exchange(other->unsynced, nullptr);
+        }
     }
     return rc;
 }
@@ -187,6 +223,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
     auto* wrapper = reinterpret_cast<File*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
     wrapper->main_database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    wrapper->log = (flags & SQLITE_OPEN_WAL) != 0;
     wrapper->unsynced = nullptr;
     std::memset(wrapper->real, 0, static_cast<std::size_t>(g_real->szOsFile));
     int rc = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
@@ -195,6 +232,7 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
     if (wrapper->base.pMethods) {
         std::lock_guard lock(g_files_mutex);
         g_files.insert(wrapper);
+        if (name) g_paths[wrapper] = std::filesystem::path(name);
     }
     return rc;
 }
@@ -245,6 +283,60 @@ void power_cut_at_database_write(std::uint64_t nth, int code) {
 
 void fail_database_writes(bool on) {
     g_database_read_only = on;
+}
+
+void on_each_write(std::function<void()> hook) {
+    g_hooked += (hook ? 1 : 0) - (t_hook ? 1 : 0);
+    t_hook = std::move(hook);
+}
+
+void copy_crash_state(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Kept kept) {
+    namespace fs = std::filesystem;
+    std::lock_guard lock(g_files_mutex);
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (!entry.is_regular_file() || entry.path().string().ends_with("-shm")) continue;
+        fs::copy_file(entry.path(), to / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+    // Per file name (a file may be open through several descriptors): what to write back,
+    // newest first, and the size it had at its last sync.
+    struct Undo {
+        std::vector<std::tuple<std::uint64_t, sqlite3_int64, const std::string*>> writes;
+        std::uint64_t since = std::numeric_limits<std::uint64_t>::max();
+        sqlite3_int64 size = 0;
+    };
+    std::map<fs::path, Undo> undo;
+    for (File* file : g_files) {
+        const auto name = g_paths.find(file);
+        const Unsynced* lost = file->unsynced;
+        if (name == g_paths.end() || !lost || lost->synced_size < 0) continue;
+        if (name->second.parent_path() != from || !(file->log || file->main_database)) continue;
+        const bool keep = kept == Kept::All || (kept == Kept::LogOnly && file->log) ||
+                          (kept == Kept::DatabaseOnly && file->main_database);
+        if (keep) continue;
+        Undo& u = undo[to / name->second.filename()];
+        for (std::size_t i = 0; i < lost->overwritten.size(); ++i)
+            u.writes.emplace_back(lost->order[i], lost->overwritten[i].first,
+                                  &lost->overwritten[i].second);
+        if (lost->since < u.since) {
+            u.since = lost->since;
+            u.size = lost->synced_size;
+        }
+    }
+    for (auto& [copy, u] : undo) {
+        std::sort(u.writes.begin(), u.writes.end(),
+                  [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+        {
+            std::fstream out(copy, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [order, offset, bytes] : u.writes) {
+                out.seekp(offset);
+                out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+            }
+        }
+        fs::resize_file(copy, static_cast<std::uintmax_t>(u.size));
+    }
 }
 
 void disarm_fault() {

@@ -3,6 +3,8 @@
 // Installed as the default, so every connection the program opens goes through it.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 
 namespace kelvodrim::reliability {
 
@@ -31,6 +33,19 @@ void power_cut_at_database_write(std::uint64_t nth, int code);
 // immutable or a disk gone read-only; the log beside it takes writes as before.
 void fail_database_writes(bool on);
 bool fault_fired();
+
+// Crash states. While a thread has a hook set, it is called before every write that thread makes
+// into a main database or its log, and every write and truncate is remembered until its file is
+// synced, so that the hook can copy the folder as a crash at that moment would leave it.
+void on_each_write(std::function<void()> hook);  // this thread's; empty: off
+// What the disk kept of the writes not yet synced: all (a kill: the system still had them),
+// none (a power cut), or only those into the log or only those into the database file (a disk
+// that wrote them out of order).
+enum class Kept : unsigned char { All, None, LogOnly, DatabaseOnly };
+// Copies the regular files of `from` (the -shm index aside: SQLite rebuilds it) into `to`,
+// each database and log file open here losing the unsynced writes `kept` does not keep.
+void copy_crash_state(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Kept kept);
 
 // Calls seen since the last arm or reset.
 std::uint64_t writes_seen();
