@@ -160,6 +160,18 @@ struct Failure {
     std::string what;
 };
 
+// A folder of one explored state, removed once the state is done with: a run explores tens of
+// thousands, and their folders would fill the disk (or, in /dev/shm, the memory).
+struct Scratch {
+    fs::path path;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 struct Explorer {
     TempDir root;
     fs::path fixture;     // the first folder: projects folded into the file, the program closed
@@ -347,6 +359,7 @@ struct Explorer {
     }
 
     struct Live {
+        std::shared_ptr<const Scratch> scratch;  // first, so it goes after the pool has closed
         fs::path folder;
         std::shared_ptr<db::DbPool> pool;
         Model m;
@@ -356,7 +369,8 @@ struct Explorer {
     // Replays `way`, a start and `prefix` on a copy of the closed folder.
     std::optional<Live> replay(const fs::path& from, const Model& m, const std::string& before,
                                const std::string& way, const std::string& prefix) {
-        Live live{new_folder(), nullptr, m, before};
+        const auto folder = new_folder();
+        Live live{std::make_shared<const Scratch>(folder), folder, nullptr, m, before};
         for (const auto& entry : fs::directory_iterator(from))
             fs::copy_file(entry.path(), live.folder / entry.path().filename());
         for (char step : way) {
@@ -434,6 +448,7 @@ struct Explorer {
 
     void killed(Live& live, int depth) {
         const auto folder = new_folder();
+        const Scratch gone{folder};
         rel::copy_crash_state(live.folder, folder, rel::Kept::All);
         live.m.quit = false;
         Model m = live.m;
@@ -471,6 +486,7 @@ struct Explorer {
         cut.quit = false;
         if (cut.placed) cut.noticed = true;
         for (const auto& state : states) {
+            const Scratch gone{state.folder};
             const auto steps = live->steps.substr(0, live->steps.size() - 1) + state.mark;
             if (!matches(steps)) continue;
             closed(state.folder, cut, steps, kOnAfterCut ? depth - 1 : 0);
