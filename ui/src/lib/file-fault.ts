@@ -42,6 +42,7 @@ export function fileFaultOf(error: unknown): FileFault | null {
 const ENDS_ON_SUCCESS: Record<FileFault, boolean> = {
   FILE_READ_ONLY: true,
   DISK_FULL: true,
+  DISK_ERROR: true,
   FILE_REPLACED: false,
 };
 
