@@ -164,6 +164,7 @@ struct Failure {
 // thousands, and their folders would fill the disk (or, in /dev/shm, the memory).
 struct Scratch {
     fs::path path;
+    explicit Scratch(fs::path folder) : path(std::move(folder)) {}
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     ~Scratch() {
