@@ -356,7 +356,10 @@ TEST(OpenPool, SetsUpAFileThatHoldsNothing) {
         test.make(db_path);
         auto pool = open_pool(db_path);
         ASSERT_TRUE(pool) << format_app_error_debug(pool.error());
-        EXPECT_EQ((*pool)->fetch_one("SELECT count(*) AS v FROM settings", {}, integer_of), 10);
+        EXPECT_EQ(
+            (*pool)->fetch_one("SELECT count(*) AS v FROM settings WHERE key != 'fold_stamps'", {},
+                               integer_of),
+            10);
     }
 }
 

@@ -662,7 +662,9 @@ TEST(FaultInjection, WritesHeldByAFoldsFailedSyncNameTheDisk) {
     Client client(*pool);
     const json project = input({{"name", "Alfa"}, {"color", "#112233"}});
     ASSERT_TRUE(client.call("create_project", project).ok());
-    rel::arm_fault(Fault::Sync, 1);
+    // A fold's first sync is its stamp commit's, in the log: one that fails holds nothing, as no
+    // copy has begun. The second is the copy's.
+    rel::arm_fault(Fault::Sync, 2);
     auto folded = (*pool)->fold();
     rel::disarm_fault();
     ASSERT_FALSE(folded);
