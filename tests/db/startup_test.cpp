@@ -31,8 +31,7 @@ using testing::write_bytes;
 // window is found by its title and answered with Enter, and the program's code is passed on.
 constexpr const char* kAnswerWindow =
     "\"$1\" & app=$!\n"
-    "{ timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' windowfocus --sync "
-    "&& xdotool key Return; } >/dev/null || echo 'no window to answer' >&2\n"
+    "\"$2\" >/dev/null || echo 'no window to answer' >&2\n"
     "wait $app\n";
 
 enum class Answer : unsigned char { None, Window };
@@ -50,6 +49,7 @@ public:
         if (answer == Answer::Window)
             args.insert(args.end(), {"/bin/sh", "-c", kAnswerWindow, "sh"});
         args.emplace_back(KELVODRIM_EXECUTABLE);
+        if (answer == Answer::Window) args.emplace_back(KELVODRIM_ANSWER_WINDOW);
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);

@@ -32,9 +32,7 @@ struct Run {
 // The program's window (found by its title, as a person sees it), focused and answered by the
 // keyboard; false when none showed within a minute.
 bool answer_window() {
-    return std::system(
-               "timeout 60 xdotool search --sync --onlyvisible --name '^Kelvodrim$' "
-               "windowfocus --sync && xdotool key Return") == 0;
+    return std::system(KELVODRIM_ANSWER_WINDOW) == 0;
 }
 
 // The program with XDG_DATA_HOME=`data`; a read-only `readonly` folder is made so by a
