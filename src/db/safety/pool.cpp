@@ -203,6 +203,9 @@ void DbPool::maintain(std::stop_token stop, std::chrono::milliseconds interval) 
             shared.oldest_unfolded.reset();
             lock.unlock();
             const auto folded = fold();
+            // Asked before the pool's lock is taken again: the keeper's lock comes first, as
+            // where a fold's commits call note_commit().
+            const bool holding = !folded && shared.keeper->holding_writes();
             lock.lock();
             const bool refused = !folded && folded.error().sqlite_code() == SQLITE_READONLY_DBMOVED;
             if (!folded && !refused) {
@@ -211,7 +214,6 @@ void DbPool::maintain(std::stop_token stop, std::chrono::milliseconds interval) 
                 // that cannot be written takes no commit until a fold reaches it, so
                 // that fold is tried on every second.
                 shared.oldest_unfolded = oldest;
-                const bool holding = shared.keeper->holding_writes();
                 if (!shared.fold_due && (holding || ++shared.fold_tries < 3)) {
                     shared.fold_due = true;
                     shared.retry_at = Clock::now() + std::chrono::seconds(1);
