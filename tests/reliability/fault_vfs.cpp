@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,15 @@ std::atomic<bool> g_power_cut{false};
 std::mutex g_files_mutex;
 std::set<File*> g_files;                         // open files, for the power cut
 std::map<File*, std::filesystem::path> g_paths;  // their names, for crash states
+// The file each name led to when it was opened: a name may lead to another file since (the
+// program moves a log aside, say), and what was not synced into the first is not the other's.
+std::map<File*, std::pair<dev_t, ino_t>> g_ids;
+
+std::pair<dev_t, ino_t> id_of(const char* name) {
+    struct stat st {};
+    if (::stat(name, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
 
 // Each thread's own hook; while any is set, every unsynced write is remembered.
 thread_local std::function<void()> t_hook;
@@ -128,6 +138,7 @@ int x_close(sqlite3_file* f) {
         std::lock_guard lock(g_files_mutex);
         g_files.erase(file);
         g_paths.erase(file);
+        g_ids.erase(file);
         delete std::exchange(file->unsynced, nullptr);
     }
     int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
@@ -232,7 +243,10 @@ int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, i
     if (wrapper->base.pMethods) {
         std::lock_guard lock(g_files_mutex);
         g_files.insert(wrapper);
-        if (name) g_paths[wrapper] = std::filesystem::path(name);
+        if (name) {
+            g_paths[wrapper] = std::filesystem::path(name);
+            g_ids[wrapper] = id_of(name);
+        }
     }
     return rc;
 }
@@ -313,6 +327,7 @@ void copy_crash_state(const std::filesystem::path& from, const std::filesystem::
         const Unsynced* lost = file->unsynced;
         if (name == g_paths.end() || !lost || lost->synced_size < 0) continue;
         if (name->second.parent_path() != from || !(file->log || file->main_database)) continue;
+        if (id_of(name->second.c_str()) != g_ids[file]) continue;
         const bool keep = kept == Kept::All || (kept == Kept::LogOnly && file->log) ||
                           (kept == Kept::DatabaseOnly && file->main_database);
         if (keep) continue;
