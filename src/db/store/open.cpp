@@ -48,8 +48,10 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
     // A linked file is resolved once: every connection of the run opens the file the link led
     // to as the run began, wherever it leads later.
     const auto db_path = resolved_db_path(given_path);
-    // One start-up check at a time on a folder: a second start waits here until the first has
-    // its connection open, and with it SQLite's mark that the log is in use. The lock is an
+    // One start at a time on a folder: a second start waits here until the first is wholly
+    // started (checked, opened, migrated and stamped), so it learns the file as that start
+    // left it: one that learned it before the other's first stamp could prove nothing of the
+    // file's later folds, and would take it for a file put in place. The lock is an
     // flock on a descriptor of the file (SQLite's own locks are record locks, apart from it),
     // and the descriptor pins the file for the run: closing it would drop SQLite's locks.
     // A file not there yet is made empty here, so that starts at the same moment on a new
@@ -87,11 +89,10 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
         pool->discard();
         return std::unexpected(database_error(std::move(opened.error())));
     }
-    if (pin) {
-        ::flock(pin.get(), LOCK_UN);
-    } else {
-        pin = UniqueFd::open_read(db_path);
-    }
+    // The pool keeps the descriptor for its life; the lock on it goes once the start is done
+    // (or with the pool, on a start that fails).
+    const int locked = pin.get();
+    if (!pin) pin = UniqueFd::open_read(db_path);
     // What the check above let stand is the pool's own from here on.
     pool->adopt_file(std::move(pin));
     // A refused or failed migration leaves the file as it was: nothing is folded on the way
@@ -112,6 +113,7 @@ std::expected<std::shared_ptr<DbPool>, AppError> open_pool(const std::filesystem
              busy ? "fold put off: the log is in use" : "fold failed",
              {"error", folded.error().debug()});
     }
+    if (locked >= 0) ::flock(locked, LOCK_UN);
     return pool;
 }
 
